@@ -1,0 +1,43 @@
+#pragma once
+// The references every handler works with: the state, the platform services and the forms
+// (through AppState's Form1 and Form2).
+
+#include <string>
+
+#include "app/AppState.h"
+#include "platform/CaptureDriver.h"
+#include "platform/ErrorReport.h"
+#include "platform/FileDialog.h"
+#include "platform/Graph.h"
+#include "platform/MessagePump.h"
+#include "platform/Mixer.h"
+#include "platform/Monitors.h"
+#include "platform/Sleeper.h"
+#include "platform/VideoWindow.h"
+
+namespace efir {
+
+struct Context {
+    AppState& state;
+    FilterGraph& FilterGraph1;
+    CaptureDriver& driver;
+    VideoWindow& Window1;
+    Mixer& Mix1;
+    FileDialog& OpenDialog1;
+    ErrorReport& errors;
+    Sleeper& sleeper;
+    Monitors& monitors;
+    MessagePump& messages;
+    // The device search texts of TVStart; a chosen real card puts its own names here.
+    std::string captureDeviceName = "Conexant Capture";
+    std::string tunerDeviceName = "Tuner";
+};
+
+// Runs one event handler; an error it raises ends it and goes to the standard error report.
+// Returns false when the handler ended with an error.
+template <typename Handler>
+bool runHandler(ErrorReport& report, Handler&& handler);
+
+}  // namespace efir
+
+#include "app/RunHandler.inl"

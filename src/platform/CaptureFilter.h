@@ -1,0 +1,63 @@
+#pragma once
+// The capture filter of the card's driver: pins with their media types, the analogue video
+// decoder, property pages and the kernel-streaming handle that reaches the I2C bus.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/MediaType.h"
+
+namespace efir {
+
+using DeviceHandle = uintptr_t;  // 0 is no handle
+
+enum class PinDirection { Input, Output };
+
+class Pin {
+public:
+    virtual ~Pin() = default;
+    virtual std::string name() const = 0;
+    virtual PinDirection direction() const = 0;
+    virtual std::vector<MediaType> enumMediaTypes() const = 0;
+};
+
+// The capture filter's pins in enumeration order (the working object PinList).
+struct PinList {
+    std::vector<std::shared_ptr<Pin>> pins;
+};
+
+// Copies of the media types one pin enumerates (the working object MediaTypeList).
+struct MediaTypeList {
+    std::vector<MediaType> types;
+};
+
+constexpr int32_t kAnalogVideoSECAM_K = 0x10000;
+
+class AnalogVideoDecoder {
+public:
+    virtual ~AnalogVideoDecoder() = default;
+    virtual void putTVFormat(int32_t format) = 0;
+};
+
+// One page of a filter's property sheet: a title and label/value rows.
+struct PropertyPage {
+    std::string title;
+    std::vector<std::pair<std::string, std::string>> rows;
+};
+
+class CaptureFilter {
+public:
+    virtual ~CaptureFilter() = default;
+    virtual std::vector<std::shared_ptr<Pin>> enumPins() = 0;
+    virtual AnalogVideoDecoder* analogVideoDecoder() = 0;  // nullptr when not offered
+    // nullopt when the filter offers no property pages at all.
+    virtual std::optional<std::vector<PropertyPage>> propertyPages() = 0;
+    // nullopt when the filter has no kernel-streaming object; otherwise its handle (maybe 0).
+    virtual std::optional<DeviceHandle> ksObjectHandle() = 0;
+};
+
+}  // namespace efir

@@ -1,0 +1,27 @@
+#pragma once
+// Frames on their way to the video window. present() and clear() may be called from any thread.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace efir {
+
+enum class PixelFormat { YUY2, I420 };
+
+struct VideoFrame {
+    PixelFormat format = PixelFormat::YUY2;
+    int width = 0;   // pixels
+    int height = 0;  // pixels
+    int stride = 0;  // bytes per line of the first plane
+    std::vector<uint8_t> data;
+};
+
+class VideoSink {
+public:
+    virtual ~VideoSink() = default;
+    virtual void present(std::shared_ptr<const VideoFrame> frame) = 0;
+    virtual void clear() = 0;  // no picture: the window goes black
+};
+
+}  // namespace efir

@@ -1,0 +1,71 @@
+#pragma once
+// How the simulated card is set up. The defaults are a card as a user would have it; tests
+// set up exactly the situation they need.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Crossbar.h"
+
+namespace efir::sim {
+
+struct FmStation {
+    int32_t frequency;  // 10 kHz units
+    std::string name;
+};
+
+struct TvStation {
+    int32_t channel;
+    std::string name;
+};
+
+struct SimConfig {
+    // Friendly names of the two device categories, in enumeration order.
+    std::vector<std::string> videoInputs{"Conexant Capture (simulated)"};
+    std::vector<std::string> tuners{"Conexant TV Tuner (simulated)"};
+
+    // Capture filter: pins in the driver's order (0 analogue video in, 1 video out, then
+    // more); fewer than two pins, or none of the media types, are driver faults to test.
+    int pinCount = 4;
+    bool outputHasMediaTypes = true;
+    bool hasAnalogVideoDecoder = true;
+    bool hasPropertyPages = true;
+    bool hasKsObject = true;
+
+    // Crossbar: none, or the physical types of its output and input pins.
+    bool hasCrossbar = true;
+    std::vector<int32_t> crossbarOutputs{PhysConn_Video_VideoDecoder, PhysConn_Audio_AudioDecoder};
+    std::vector<int32_t> crossbarInputs{PhysConn_Video_Tuner, PhysConn_Video_Composite,
+                                        PhysConn_Video_SVideo, PhysConn_Audio_Tuner,
+                                        PhysConn_Audio_Line};
+
+    // TV stations on the air, and how long AutoTune looks at each channel.
+    std::vector<TvStation> tvStations{{1, "Первый"},  {3, "Россия"},   {6, "НТВ"},
+                                      {8, "Культура"}, {11, "СТС"},     {21, "ТНТ"},
+                                      {27, "РЕН ТВ"},  {33, "Звезда"},  {39, "Спорт"},
+                                      {44, "Детский"}, {49, "Музыка"},  {51, "Новости"},
+                                      {57, "Кино"}};
+    int autoTuneMilliseconds = 20;
+
+    // FM stations on the air.
+    std::vector<FmStation> fmStations{{6680, "Радио Ретро"}, {7010, "Маяк"},
+                                      {8830, "Ретро FM"},    {10170, "Европа Плюс"},
+                                      {10660, "Радио Рекорд"}};
+
+    // Device requests: request k (counting from 1 over the card's life) fails with the error;
+    // request k stays pending until waited for; the device is gone.
+    int failRequest = 0;
+    uint32_t failError = 31;  // ERROR_GEN_FAILURE
+    int pendingRequest = 0;
+    bool deviceRemoved = false;
+
+    // Frames at 25 a second on a thread of their own; off in tests that pull frames.
+    bool frameThread = true;
+    // Sound to the default output; off in tests.
+    bool audioOutput = true;
+    // --sim-trace FILE
+    std::string tracePath;
+};
+
+}  // namespace efir::sim
