@@ -19,6 +19,10 @@ std::string EInOutError::messageFor(int code) {
 
 EInOutError::EInOutError(int code) : Error(messageFor(code)), code_(code) {}
 
+EInOutError EInOutError::fromOsError(int osError) {
+    return EInOutError(osError, "I/O error " + std::to_string(osError));
+}
+
 static std::string withCode(const std::string& text, uint32_t code) {
     char buf[32];
     std::snprintf(buf, sizeof buf, " ($%x).", code);

@@ -17,10 +17,14 @@ public:
 class EInOutError : public Error {
 public:
     explicit EInOutError(int code);
+    // An operating-system error without a message of its own: always "I/O error %d", even
+    // where its number equals one of the codes above.
+    static EInOutError fromOsError(int osError);
     int code() const { return code_; }
     static std::string messageFor(int code);
 
 private:
+    EInOutError(int code, const std::string& message) : Error(message), code_(code) {}
     int code_;
 };
 
