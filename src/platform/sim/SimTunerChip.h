@@ -1,0 +1,28 @@
+#pragma once
+// The tuner chip at I2C address 0xC2: a synthesizer programmed with a band pair (control
+// byte, band-switch byte) and a 15-bit divider. It tunes to divider / steps-per-MHz - IF,
+// where the control byte sets the step and the band-switch byte the IF.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace efir::sim {
+
+class SimTunerChip {
+  public:
+    // The data bytes of one write transaction, taken in pairs: a first byte with its top bit
+    // set is a band pair, clear a divider pair (high byte first). An odd last byte is ignored.
+    void write(std::span<const uint8_t> data);
+
+    // The frequency tuned to, in 10 kHz units rounded to nearest (halves up); 0 until both a
+    // band pair and a divider have arrived, or while the control byte selects no known step.
+    int32_t frequency() const;
+
+  private:
+    std::optional<uint8_t> control_;
+    uint8_t bandSwitch_ = 0;
+    std::optional<uint16_t> divider_;
+};
+
+}  // namespace efir::sim
