@@ -14,6 +14,7 @@
 #include "platform/Monitors.h"
 #include "platform/Sleeper.h"
 #include "platform/VideoWindow.h"
+#include "storage/ChannelFile.h"
 
 namespace efir {
 
@@ -28,6 +29,7 @@ struct Context {
     Sleeper& sleeper;
     Monitors& monitors;
     MessagePump& messages;
+    ChannelFileLocation channelFile;
     // The device search texts of TVStart; a chosen real card puts its own names here.
     std::string captureDeviceName = "Conexant Capture";
     std::string tunerDeviceName = "Tuner";

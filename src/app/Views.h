@@ -48,11 +48,13 @@ public:
     virtual void setCaption(const std::string& caption) = 0;
     virtual std::string caption() const = 0;
 
-    // PageControl1: -1 when no page is active. Setting another page runs the mode switch
-    // once it is attached.
+    // PageControl1: -1 when no page is active. A page change by the user runs the mode
+    // switch once it is attached; setActivePageIndex only moves the page, and the caller
+    // runs the switch itself.
     virtual int activePageIndex() const = 0;
     virtual void setActivePageIndex(int index) = 0;
     virtual void attachModeSwitch() = 0;
+    virtual bool modeSwitchAttached() const = 0;
 
     virtual void setChannelButtonCaption(int number, const std::string& caption) = 0;
     virtual int comboBox2ItemIndex() const = 0;
@@ -75,7 +77,14 @@ public:
     virtual void setProgressMaximum(int32_t maximum) = 0;
     virtual int32_t progressWidth() const = 0;  // pixels
 
+    // LEDLabel1, the frequency display.
     virtual void setLedCaption(const std::string& caption) = 0;
+    virtual std::string ledCaption() const = 0;
+    virtual int32_t ledWidth() const = 0;   // pixels
+    virtual int32_t ledHeight() const = 0;  // pixels
+    // A point in screen coordinates in the display's client coordinates.
+    virtual void ledClientFromScreen(int32_t screenX, int32_t screenY, int32_t& x,
+                                     int32_t& y) const = 0;
 
     virtual void showPropertySheet(const std::string& caption,
                                    const std::vector<PropertyPage>& pages) = 0;

@@ -41,11 +41,12 @@ struct SimConfig {
                                         PhysConn_Audio_Line};
 
     // TV stations on the air, and how long AutoTune looks at each channel.
-    std::vector<TvStation> tvStations{{1, "Первый"},  {3, "Россия"},   {6, "НТВ"},
-                                      {8, "Культура"}, {11, "СТС"},     {21, "ТНТ"},
-                                      {27, "РЕН ТВ"},  {33, "Звезда"},  {39, "Спорт"},
-                                      {44, "Детский"}, {49, "Музыка"},  {51, "Новости"},
-                                      {57, "Кино"}};
+    // Names are drawn on the test card with the card's own Latin bitmap font.
+    std::vector<TvStation> tvStations{{1, "PERVY"},   {3, "ROSSIYA"}, {6, "NTV"},
+                                      {8, "KULTURA"}, {11, "STS"},    {21, "TNT"},
+                                      {27, "REN TV"}, {33, "ZVEZDA"}, {39, "SPORT"},
+                                      {44, "DETSKY"}, {49, "MUZYKA"}, {51, "NOVOSTI"},
+                                      {57, "KINO"}};
     int autoTuneMilliseconds = 20;
 
     // FM stations on the air.

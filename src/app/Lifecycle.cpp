@@ -1,0 +1,63 @@
+#include "app/Lifecycle.h"
+
+#include "app/ModeSwitch.h"
+#include "app/Views.h"
+#include "controls/Display.h"
+#include "controls/Picture.h"
+#include "controls/Volume.h"
+#include "radio/IoWdm.h"
+#include "tv/CaptureGraph.h"
+#include "tv/Channels.h"
+
+namespace efir {
+
+void Form1Create(Context& ctx) {
+    AppState& s = ctx.state;
+    // Without a channel file the picture starts at the colour control's own values, so the
+    // panel's creation can apply them and run to its end.
+    const ColorValues initial;
+    s.Stored.Brightness = initial.brightness;
+    s.Stored.Contrast = initial.contrast;
+    s.Stored.Gamma = initial.gamma;
+    s.Stored.Hue = initial.hue;
+    s.Stored.Saturation = initial.saturation;
+
+    LoadChannelFile(s, ctx.channelFile);
+    s.CurrentFrequency = s.Stored.Frequency;
+    TVStart(ctx);
+    s.TunerDevice = GetTunerDeviceHandle(&ctx.FilterGraph1.filter1().baseFilter());
+}
+
+void Form2Create(Context& ctx) {
+    VolumeSetUp(ctx);
+    MonitorListSetUp(ctx);
+    SetUpChannelButtons(ctx);
+    ComboBox2Change(ctx);
+    if (ctx.state.TvTuner) SetUpTvTuner(ctx, TunerSetUp::StartUp);
+    SetReg(ctx);
+    TrackPos(ctx);
+    ctx.state.Form2->attachModeSwitch();
+}
+
+bool Form1Close(Context& ctx) {
+    AppState& s = ctx.state;
+    SavReg(ctx);
+    s.Stored.Channels = s.ChannelTable;
+    s.Stored.Channel = static_cast<uint8_t>(s.CurrentChannel & 0xFF);
+    SaveChannelFile(s, ctx.channelFile);
+    ctx.FilterGraph1.stop();
+    ctx.FilterGraph1.setActive(false);
+    s.releaseGraphHandles();
+    s.freeWorkingObjects();
+    return true;
+}
+
+bool Form2Close(Context& ctx) {
+    PanelView& panel = *ctx.state.Form2;
+    const bool pageChanges = panel.activePageIndex() != 0;
+    panel.setActivePageIndex(0);
+    if (pageChanges && panel.modeSwitchAttached()) PageControl1Change(ctx);
+    return Form1Close(ctx);
+}
+
+}  // namespace efir

@@ -1,0 +1,330 @@
+#include "controls/FrameConverter.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <numbers>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define EFIR_VECTOR_KERNEL 1
+#endif
+
+namespace efir {
+namespace {
+
+// BT.601 limited range.
+constexpr double kKr = 0.299;
+constexpr double kKb = 0.114;
+constexpr double kKg = 1.0 - kKr - kKb;
+constexpr double kLumaGain = 255.0 / 219.0;
+constexpr double kChromaGain = 255.0 / 224.0;
+constexpr double kCrToR = kChromaGain * 2.0 * (1.0 - kKr);
+constexpr double kCbToB = kChromaGain * 2.0 * (1.0 - kKb);
+constexpr double kCbToG = -kChromaGain * 2.0 * (1.0 - kKb) * kKb / kKg;
+constexpr double kCrToG = -kChromaGain * 2.0 * (1.0 - kKr) * kKr / kKg;
+
+constexpr int kFractionBits = 4;
+constexpr double kOne = 1 << kFractionBits;
+
+ColorValues heldInRange(ColorValues v) {
+    v.brightness = std::clamp(v.brightness, 0, 10000);
+    v.contrast = std::clamp(v.contrast, 0, 20000);
+    v.hue = std::clamp(v.hue, -180, 180);
+    v.saturation = std::clamp(v.saturation, 0, 20000);
+    v.gamma = std::clamp(v.gamma, 1, 500);
+    return v;
+}
+
+// The upper halves of 16 x 16-bit products, as the vector kernel's multiplies give them.
+int32_t mulhiUnsigned(uint32_t a, uint32_t b) {
+    return static_cast<int32_t>((a * b) >> 16);
+}
+int32_t mulhi(int32_t a, int32_t b) {
+    return (a * b) >> 16;
+}
+
+// Where each line of an I420 frame's three planes starts.
+class I420Planes {
+  public:
+    explicit I420Planes(const VideoFrame& in)
+        : stride_(in.stride),
+          chromaStride_((stride_ + 1) / 2),
+          y_(in.data.data()),
+          u_(y_ + stride_ * in.height),
+          v_(u_ + chromaStride_ * ((static_cast<size_t>(in.height) + 1) / 2)) {}
+    const uint8_t* y(int row) const { return y_ + row * stride_; }
+    const uint8_t* u(int row) const { return u_ + (row / 2) * chromaStride_; }
+    const uint8_t* v(int row) const { return v_ + (row / 2) * chromaStride_; }
+
+  private:
+    size_t stride_, chromaStride_;
+    const uint8_t *y_, *u_, *v_;
+};
+
+#ifdef EFIR_VECTOR_KERNEL
+#define EFIR_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+struct VectorConstants {
+    __m512i luma, lumaBias, red, green, blue, alpha, chromaMask, chromaSign, gammaLow0, gammaLow1,
+        gammaHigh0, gammaHigh1, firstHalves, secondHalves;
+};
+
+EFIR_TARGET VectorConstants vectorConstants(const FrameConverter::Coefficients& k,
+                                            const std::array<uint8_t, 256>& gamma) {
+    // Chroma lanes alternate Cb, Cr: each 32-bit lane holds a Cb factor low and a Cr factor high.
+    std::array<int32_t, 3> pairs{};
+    for (int ch = 0; ch < 3; ++ch)
+        pairs[ch] =
+            static_cast<int32_t>(static_cast<uint16_t>(k.fromCb[ch]) |
+                                 static_cast<uint32_t>(static_cast<uint16_t>(k.fromCr[ch])) << 16);
+    return {_mm512_set1_epi16(static_cast<int16_t>(k.luma)),
+            _mm512_set1_epi16(k.lumaBias),
+            _mm512_set1_epi32(pairs[0]),
+            _mm512_set1_epi32(pairs[1]),
+            _mm512_set1_epi32(pairs[2]),
+            _mm512_set1_epi16(255),
+            _mm512_set1_epi16(static_cast<int16_t>(0xFF00)),
+            _mm512_set1_epi16(static_cast<int16_t>(0x8000)),
+            _mm512_loadu_si512(gamma.data()),
+            _mm512_loadu_si512(gamma.data() + 64),
+            _mm512_loadu_si512(gamma.data() + 128),
+            _mm512_loadu_si512(gamma.data() + 192),
+            _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11),
+            _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15)};
+}
+
+EFIR_TARGET __m512i applyGamma(const VectorConstants& c, __m512i bytes) {
+    const __m512i low = _mm512_permutex2var_epi8(c.gammaLow0, bytes, c.gammaLow1);
+    const __m512i high = _mm512_permutex2var_epi8(c.gammaHigh0, bytes, c.gammaHigh1);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), low, high);
+}
+
+// One channel's chroma share: both lanes of a pair get Cb's and Cr's products added together.
+EFIR_TARGET __m512i chromaShare(__m512i chroma, __m512i factors) {
+    const __m512i products = _mm512_mulhi_epi16(chroma, factors);
+    // The zero-masked rotate: the plain one draws a false uninitialised warning from GCC 12.
+    return _mm512_add_epi16(products, _mm512_maskz_rol_epi32(0xFFFF, products, 16));
+}
+
+// 32 pixels: lumaHigh holds Y << 8 per pixel, chroma (C - 128) << 8 alternating Cb and Cr.
+EFIR_TARGET void vectorPixels(const VectorConstants& c, __m512i lumaHigh, __m512i chroma,
+                              uint32_t* dst) {
+    const __m512i luma = _mm512_add_epi16(_mm512_mulhi_epu16(lumaHigh, c.luma), c.lumaBias);
+    const __m512i r = _mm512_srai_epi16(_mm512_add_epi16(luma, chromaShare(chroma, c.red)), 4);
+    const __m512i g = _mm512_srai_epi16(_mm512_add_epi16(luma, chromaShare(chroma, c.green)), 4);
+    const __m512i b = _mm512_srai_epi16(_mm512_add_epi16(luma, chromaShare(chroma, c.blue)), 4);
+    // Packing works within each 128-bit quarter: quarter q ends up holding pixels 8q..8q+7.
+    const __m512i blueRed = _mm512_packus_epi16(b, r);
+    const __m512i greenAlpha = _mm512_packus_epi16(g, c.alpha);
+    const __m512i bg = _mm512_unpacklo_epi8(blueRed, greenAlpha);
+    const __m512i ra = _mm512_unpackhi_epi8(blueRed, greenAlpha);
+    const __m512i firstFours = _mm512_unpacklo_epi16(bg, ra);
+    const __m512i secondFours = _mm512_unpackhi_epi16(bg, ra);
+    const __m512i first = _mm512_permutex2var_epi64(firstFours, c.firstHalves, secondFours);
+    const __m512i second = _mm512_permutex2var_epi64(firstFours, c.secondHalves, secondFours);
+    _mm512_storeu_si512(dst, applyGamma(c, first));
+    _mm512_storeu_si512(dst + 16, applyGamma(c, second));
+}
+
+// Converts each line's leading groups of 32 pixels; returns how many pixels a line that makes.
+EFIR_TARGET int vectorFrameYuy2(const FrameConverter::Coefficients& k,
+                                const std::array<uint8_t, 256>& gamma, const VideoFrame& in,
+                                uint32_t* out, int outStridePixels) {
+    const VectorConstants c = vectorConstants(k, gamma);
+    const int done = in.width / 32 * 32;
+    for (int row = 0; row < in.height; ++row) {
+        const uint8_t* src = in.data.data() + static_cast<size_t>(row) * in.stride;
+        uint32_t* dst = out + static_cast<ptrdiff_t>(row) * outStridePixels;
+        for (int x = 0; x < done; x += 32) {
+            const __m512i words = _mm512_loadu_si512(src + 2 * x);  // Y low, Cb or Cr high
+            const __m512i chroma =
+                _mm512_xor_si512(_mm512_and_si512(words, c.chromaMask), c.chromaSign);
+            vectorPixels(c, _mm512_slli_epi16(words, 8), chroma, dst + x);
+        }
+    }
+    return done;
+}
+
+EFIR_TARGET int vectorFrameI420(const FrameConverter::Coefficients& k,
+                                const std::array<uint8_t, 256>& gamma, const VideoFrame& in,
+                                uint32_t* out, int outStridePixels) {
+    const VectorConstants c = vectorConstants(k, gamma);
+    const I420Planes planes(in);
+    const int done = in.width / 32 * 32;
+    for (int row = 0; row < in.height; ++row) {
+        const uint8_t* srcY = planes.y(row);
+        const uint8_t* srcU = planes.u(row);
+        const uint8_t* srcV = planes.v(row);
+        uint32_t* dst = out + static_cast<ptrdiff_t>(row) * outStridePixels;
+        for (int x = 0; x < done; x += 32) {
+            const __m512i luma = _mm512_cvtepu8_epi16(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcY + x)));
+            const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcU + x / 2));
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(srcV + x / 2));
+            const __m512i uv = _mm512_cvtepu8_epi16(
+                _mm256_set_m128i(_mm_unpackhi_epi8(u, v), _mm_unpacklo_epi8(u, v)));
+            const __m512i chroma = _mm512_xor_si512(_mm512_slli_epi16(uv, 8), c.chromaSign);
+            vectorPixels(c, _mm512_slli_epi16(luma, 8), chroma, dst + x);
+        }
+    }
+    return done;
+}
+#endif
+
+}  // namespace
+
+bool FrameConverter::vectorKernelAvailable() {
+#ifdef EFIR_VECTOR_KERNEL
+    static const bool available = __builtin_cpu_supports("avx512f") &&
+                                  __builtin_cpu_supports("avx512bw") &&
+                                  __builtin_cpu_supports("avx512vbmi");
+    return available;
+#else
+    return false;
+#endif
+}
+
+FrameConverter::FrameConverter(Kernel kernel)
+    : vector_(kernel == Kernel::Fastest && vectorKernelAvailable()) {
+    rebuildTables();
+}
+
+void FrameConverter::setColorValues(const ColorValues& values) {
+    const ColorValues held = heldInRange(values);
+    if (held == values_) return;
+    values_ = held;
+    rebuildTables();
+}
+
+void FrameConverter::rebuildTables() {
+    const auto fixed = [](double v) { return static_cast<int16_t>(std::lround(v)); };
+    Coefficients& k = coefficients_;
+
+    const double contrast = values_.contrast / 10000.0;
+    const double lift = (values_.brightness - 750) * 219.0 / 10000.0;
+    // Y * gain * contrast, then the rest of the luma term as a constant: 8 rounds the final
+    // shift to nearest, 1 makes up for what the three truncating products lose on average.
+    k.luma = static_cast<uint16_t>(std::lround(kOne * 256.0 * kLumaGain * contrast));
+    k.lumaBias = fixed(kOne * kLumaGain * (lift - 16.0 * contrast) + 9.0);
+
+    const double gain = values_.colorEnable ? values_.saturation / 10000.0 : 0.0;
+    const double angle = values_.hue * std::numbers::pi / 180.0;
+    const double cosGain = gain * std::cos(angle) * kOne * 256.0;
+    const double sinGain = gain * std::sin(angle) * kOne * 256.0;
+    // Turned chroma: Cb' = Cb cos - Cr sin, Cr' = Cb sin + Cr cos.
+    k.fromCb = {fixed(kCrToR * sinGain), fixed(kCbToG * cosGain + kCrToG * sinGain),
+                fixed(kCbToB * cosGain)};
+    k.fromCr = {fixed(kCrToR * cosGain), fixed(-kCbToG * sinGain + kCrToG * cosGain),
+                fixed(-kCbToB * sinGain)};
+
+    // Negative shares borrow from the field above; each field's total is what counts.
+    const auto pack = [](int64_t r, int64_t g, int64_t b) {
+        return (static_cast<uint64_t>(r) << 48) + (static_cast<uint64_t>(g) << 16) +
+               static_cast<uint64_t>(b);
+    };
+    const int32_t offset = kGuardBelow << kFractionBits;
+    for (int i = 0; i < 256; ++i) {
+        const int32_t luma = mulhiUnsigned(i << 8, k.luma) + k.lumaBias + offset;
+        const int32_t chroma = (i - 128) * 256;
+        luma_[i] = pack(luma, luma, luma);
+        cb_[i] = pack(mulhi(chroma, k.fromCb[0]), mulhi(chroma, k.fromCb[1]),
+                      mulhi(chroma, k.fromCb[2]));
+        cr_[i] = pack(mulhi(chroma, k.fromCr[0]), mulhi(chroma, k.fromCr[1]),
+                      mulhi(chroma, k.fromCr[2]));
+    }
+
+#ifndef NDEBUG
+    // Every sum must fit a signed 16-bit lane, and with the offset a 16-bit field.
+    const auto shares = [](int16_t factor) {
+        return std::minmax({mulhi(-128 * 256, factor), mulhi(127 * 256, factor)});
+    };
+    for (int ch = 0; ch < 3; ++ch) {
+        const auto [cbLow, cbHigh] = shares(k.fromCb[ch]);
+        const auto [crLow, crHigh] = shares(k.fromCr[ch]);
+        assert(k.lumaBias + cbLow + crLow + offset >= 0);
+        assert(mulhiUnsigned(255 << 8, k.luma) + k.lumaBias + cbHigh + crHigh < 32768);
+    }
+#endif
+
+    const double exponent = 1.0 / (1.0 + (values_.gamma - 1) / 100.0);
+    for (int x = 0; x < 256; ++x)
+        gamma_[x] = static_cast<uint8_t>(std::lround(255.0 * std::pow(x / 255.0, exponent)));
+    for (int i = 0; i < kOutputSize; ++i) {
+        const uint32_t v = gamma_[std::clamp(i - kGuardBelow, 0, 255)];
+        outR_[i] = v << 16;
+        outG_[i] = v << 8;
+        outB_[i] = v | 0xFF000000u;
+    }
+}
+
+inline uint32_t FrameConverter::pixel(uint64_t sums) const {
+    constexpr uint64_t kIndexMask = kOutputSize - 1;
+    return outR_[sums >> (48 + kFractionBits)] |
+           outG_[(sums >> (16 + kFractionBits)) & kIndexMask] |
+           outB_[(sums >> kFractionBits) & kIndexMask];
+}
+
+bool FrameConverter::convert(const VideoFrame& in, uint32_t* out, int outStridePixels) const {
+    if (in.width <= 0 || in.height <= 0 || out == nullptr || outStridePixels < in.width)
+        return false;
+    const int64_t width = in.width, height = in.height, stride = in.stride;
+    int64_t needed = 0;
+    if (in.format == PixelFormat::YUY2) {
+        if (stride < (width + 1) / 2 * 4) return false;
+        needed = stride * height;
+    } else {
+        if (stride < width) return false;
+        needed = stride * height + 2 * ((stride + 1) / 2) * ((height + 1) / 2);
+    }
+    if (static_cast<int64_t>(in.data.size()) < needed) return false;
+
+    if (in.format == PixelFormat::YUY2)
+        convertRowsYuy2(in, out, outStridePixels);
+    else
+        convertRowsI420(in, out, outStridePixels);
+    return true;
+}
+
+void FrameConverter::convertRowsYuy2(const VideoFrame& in, uint32_t* out,
+                                     int outStridePixels) const {
+    int start = 0;
+#ifdef EFIR_VECTOR_KERNEL
+    if (vector_) start = vectorFrameYuy2(coefficients_, gamma_, in, out, outStridePixels);
+#endif
+    for (int row = 0; row < in.height; ++row) {
+        const uint8_t* src = in.data.data() + static_cast<size_t>(row) * in.stride + 2 * start;
+        uint32_t* dst = out + static_cast<ptrdiff_t>(row) * outStridePixels;
+        int x = start;
+        for (; x + 2 <= in.width; x += 2, src += 4) {
+            const uint64_t chroma = cb_[src[1]] + cr_[src[3]];
+            dst[x] = pixel(luma_[src[0]] + chroma);
+            dst[x + 1] = pixel(luma_[src[2]] + chroma);
+        }
+        if (x < in.width) dst[x] = pixel(luma_[src[0]] + cb_[src[1]] + cr_[src[3]]);
+    }
+}
+
+void FrameConverter::convertRowsI420(const VideoFrame& in, uint32_t* out,
+                                     int outStridePixels) const {
+    int start = 0;
+#ifdef EFIR_VECTOR_KERNEL
+    if (vector_) start = vectorFrameI420(coefficients_, gamma_, in, out, outStridePixels);
+#endif
+    const I420Planes planes(in);
+    for (int row = 0; row < in.height; ++row) {
+        const uint8_t* srcY = planes.y(row);
+        const uint8_t* srcU = planes.u(row);
+        const uint8_t* srcV = planes.v(row);
+        uint32_t* dst = out + static_cast<ptrdiff_t>(row) * outStridePixels;
+        int x = start;
+        for (; x + 2 <= in.width; x += 2) {
+            const uint64_t chroma = cb_[srcU[x / 2]] + cr_[srcV[x / 2]];
+            dst[x] = pixel(luma_[srcY[x]] + chroma);
+            dst[x + 1] = pixel(luma_[srcY[x + 1]] + chroma);
+        }
+        if (x < in.width) dst[x] = pixel(luma_[srcY[x]] + cb_[srcU[x / 2]] + cr_[srcV[x / 2]]);
+    }
+}
+
+}  // namespace efir

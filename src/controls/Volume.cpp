@@ -1,0 +1,25 @@
+#include "controls/Volume.h"
+
+#include "app/Views.h"
+
+namespace efir {
+
+void Mix1ControlChange(Context& ctx) {
+    Slider& slider = ctx.state.Form2->trackBar(6);
+    slider.setChangeHandlerAttached(false);
+    ctx.Mix1.readVolume(0, -1, ctx.state.Volume);
+    slider.setPosition(ctx.state.Volume.right);
+    slider.setChangeHandlerAttached(true);
+}
+
+void VolumeSetUp(Context& ctx) {
+    ctx.state.Form2->trackBar(6).setMaximum(65535);
+    Mix1ControlChange(ctx);
+}
+
+void TrackBar6Change(Context& ctx) {
+    const int32_t position = ctx.state.Form2->trackBar(6).position();
+    ctx.Mix1.setVolume(0, -1, position, position, -1);
+}
+
+}  // namespace efir

@@ -1,0 +1,15 @@
+#pragma once
+// The mixer when no sound server can be reached: reads change nothing, sets do nothing.
+
+#include "platform/Mixer.h"
+
+namespace efir {
+
+class NoMixer : public Mixer {
+public:
+    bool readVolume(int, int, VolumeReading&) override { return false; }
+    bool setVolume(int, int, int32_t, int32_t, int32_t) override { return false; }
+    void setOnControlChange(std::function<void()>) override {}
+};
+
+}  // namespace efir

@@ -1,0 +1,159 @@
+#include "platform/sim/SimCard.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/sim/SimCaptureFilter.h"
+#include "platform/sim/SimCrossbar.h"
+#include "platform/sim/SimFrameSource.h"
+#include "platform/sim/SimI2cBus.h"
+#include "platform/sim/SimRadioAudio.h"
+#include "platform/sim/SimStreamConfig.h"
+#include "platform/sim/SimTvTuner.h"
+#include "platform/sim/SimVideoDecoder.h"
+
+namespace efir::sim {
+
+namespace {
+
+// Kernel-streaming handles get values of their own ("KS" in the high half), so a number
+// that is not a live filter's handle is never taken for one.
+constexpr DeviceHandle kKsHandleBase = 0x4B530000;
+
+Moniker videoMoniker(size_t index) {
+    return {"sim:video:" + std::to_string(index)};
+}
+Moniker tunerMoniker(size_t index) {
+    return {"sim:tuner:" + std::to_string(index)};
+}
+
+}  // namespace
+
+struct SimCard::Impl {
+    Impl(const SimConfig& config, SimTrace& trace)
+        : bus(config, trace),
+          tuner(std::make_shared<SimTvTuner>(config, trace)),
+          crossbar(config.hasCrossbar ? std::make_shared<SimCrossbar>(config.crossbarOutputs,
+                                                                      config.crossbarInputs, trace)
+                                      : nullptr),
+          decoder(std::make_shared<SimVideoDecoder>(trace)),
+          frames(config, *tuner, config.frameThread) {
+        if (config.audioOutput)
+            audio = std::make_unique<SimRadioAudio>(
+                config, [this] { return bus.chipFrequency(); },
+                [routing = crossbar] { return routing && routing->tunerAudioRouted(); });
+    }
+
+    // The card's own filter instance behind the interface; nullptr for anyone else's.
+    static std::shared_ptr<SimCaptureFilter> ours(CaptureFilter* filter) {
+        auto* sim = dynamic_cast<SimCaptureFilter*>(filter);
+        return sim ? sim->shared_from_this() : nullptr;
+    }
+
+    SimI2cBus bus;
+    std::shared_ptr<SimTvTuner> tuner;
+    std::shared_ptr<SimCrossbar> crossbar;
+    std::shared_ptr<SimVideoDecoder> decoder;
+    SimFrameSource frames;
+    std::unique_ptr<SimRadioAudio> audio;  // last, so it stops before what it plays from goes
+    DeviceHandle lastKsHandle = kKsHandleBase;
+};
+
+SimCard::SimCard(SimConfig config)
+    : config_(std::move(config)),
+      trace_(config_.tracePath),
+      impl_(std::make_unique<Impl>(config_, trace_)) {}
+
+SimCard::~SimCard() = default;
+
+DeviceIo& SimCard::deviceIo() {
+    return impl_->bus;
+}
+
+SimI2cBus& SimCard::bus() {
+    return impl_->bus;
+}
+
+DeviceList SimCard::list(DeviceCategory category) {
+    DeviceList list;
+    const bool video = category == DeviceCategory::VideoInput;
+    const std::vector<std::string>& names = video ? config_.videoInputs : config_.tuners;
+    for (size_t i = 0; i < names.size(); ++i)
+        list.devices.push_back({names[i], video ? videoMoniker(i) : tunerMoniker(i)});
+    return list;
+}
+
+std::shared_ptr<TvTuner> SimCard::bindTuner(const Moniker& moniker) {
+    for (size_t i = 0; i < config_.tuners.size(); ++i)
+        if (moniker == tunerMoniker(i)) return impl_->tuner;
+    return nullptr;
+}
+
+std::shared_ptr<CaptureFilter> SimCard::bindCaptureFilter(const Moniker& moniker) {
+    bool known = false;
+    for (size_t i = 0; i < config_.videoInputs.size(); ++i)
+        known = known || moniker == videoMoniker(i);
+    if (!known) return nullptr;
+    std::optional<DeviceHandle> handle;
+    if (config_.hasKsObject) {
+        handle = ++impl_->lastKsHandle;
+        impl_->bus.addDeviceHandle(*handle);
+    }
+    SimCardParts parts{config_.hasAnalogVideoDecoder ? impl_->decoder : nullptr, impl_->tuner,
+                       impl_->crossbar};
+    return std::make_shared<SimCaptureFilter>(config_, handle, std::move(parts));
+}
+
+void SimCard::renderPreviewStream(CaptureFilter& filter, VideoSink& renderer) {
+    if (auto sim = Impl::ours(&filter)) sim->connectPreview(&renderer);
+}
+
+std::shared_ptr<Crossbar> SimCard::findCrossbar(CaptureFilter&) {
+    return impl_->crossbar;
+}
+
+std::shared_ptr<StreamConfig> SimCard::findPreviewStreamConfig(CaptureFilter& filter) {
+    auto sim = Impl::ours(&filter);
+    if (!sim) return nullptr;
+    return std::make_shared<SimStreamConfig>(sim, trace_);
+}
+
+void SimCard::graphStateChanged(CaptureFilter* filter, GraphState state) {
+    switch (state) {
+        case GraphState::Stopped:
+            trace_.line("graph Stop");
+            break;
+        case GraphState::Paused:
+            trace_.line("graph Pause");
+            break;
+        case GraphState::Running:
+            trace_.line("graph Run");
+            break;
+    }
+    auto sim = Impl::ours(filter);
+    if (!sim) return;
+    // Paused keeps the picture on the screen; only Running sends new frames.
+    if (state == GraphState::Running)
+        impl_->frames.start(std::move(sim));
+    else
+        impl_->frames.stop(sim.get());
+}
+
+void SimCard::graphModeChanged(bool capture) {
+    trace_.line(capture ? "graph Mode Capture" : "graph Mode Normal");
+}
+
+void SimCard::filterRemoved(CaptureFilter& filter) {
+    auto sim = Impl::ours(&filter);
+    if (!sim) return;
+    impl_->frames.stop(sim.get());
+    sim->connectPreview(nullptr);
+    if (auto handle = sim->ksObjectHandle()) impl_->bus.removeDeviceHandle(*handle);
+}
+
+void SimCard::produceFrame() {
+    impl_->frames.produceFrame();
+}
+
+}  // namespace efir::sim

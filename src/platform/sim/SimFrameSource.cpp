@@ -1,0 +1,71 @@
+#include "platform/sim/SimFrameSource.h"
+
+#include <chrono>
+#include <utility>
+
+#include "platform/sim/SimPins.h"
+
+namespace efir::sim {
+
+SimFrameSource::SimFrameSource(const SimConfig& config, const SimTvTuner& tuner, bool ownThread)
+    : config_(config), tuner_(tuner) {
+    if (ownThread) thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+}
+
+void SimFrameSource::start(std::shared_ptr<SimCaptureFilter> filter) {
+    std::lock_guard lock(mutex_);
+    streaming_ = std::move(filter);
+    wake_.notify_all();
+}
+
+void SimFrameSource::stop(const SimCaptureFilter* filter) {
+    std::lock_guard lock(mutex_);
+    if (streaming_.get() != filter) return;
+    streaming_.reset();
+    wake_.notify_all();
+}
+
+void SimFrameSource::produceFrame() {
+    std::lock_guard lock(mutex_);
+    produceLocked();
+}
+
+void SimFrameSource::produceLocked() {
+    if (!streaming_) return;
+    VideoSink* renderer = streaming_->previewRenderer();
+    if (!renderer) return;
+    const FrameSize size = streaming_->frameSize();
+    const int32_t channel = tuner_.channel();
+    const auto station = tuner_.stationOn(channel);
+    VideoFrame frame =
+        station ? card_.station(size.width, size.height, channel, config_.tvStations[*station].name,
+                                *station, frameNumber_)
+                : card_.snow(size.width, size.height);
+    ++frameNumber_;
+    // Handed over under the lock, so stop() cannot return while a frame is on its way.
+    renderer->present(std::make_shared<const VideoFrame>(std::move(frame)));
+}
+
+void SimFrameSource::run(std::stop_token stop) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kPeriod = std::chrono::microseconds(kFrameTime / 10);
+    std::unique_lock lock(mutex_);
+    auto deadline = Clock::now();
+    while (!stop.stop_requested()) {
+        if (!streaming_) {
+            if (!wake_.wait(lock, stop, [&] { return streaming_ != nullptr; })) return;
+            deadline = Clock::now();
+        }
+        // Deadlines step by whole periods, so the rate does not drift with the drawing time.
+        const SimCaptureFilter* filter = streaming_.get();
+        if (wake_.wait_until(lock, stop, deadline, [&] { return streaming_.get() != filter; }))
+            continue;
+        if (stop.stop_requested()) return;
+        produceLocked();
+        deadline += kPeriod;
+        // After a long stall (a suspended machine) go on from now rather than catch up.
+        if (Clock::now() - deadline > std::chrono::seconds(1)) deadline = Clock::now();
+    }
+}
+
+}  // namespace efir::sim

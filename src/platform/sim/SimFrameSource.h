@@ -1,0 +1,51 @@
+#pragma once
+// The card's live picture: frames of the tuned station's test card (snow where nothing is on
+// the air) at the streaming filter's frame size, handed to the renderer its preview is
+// connected to. With a thread of its own it sends 25 frames a second while a filter streams;
+// produceFrame() sends one at once.
+//
+// Threads: start, stop and produceFrame may be called from any thread. Once stop() (or the
+// destructor) returns, no frame is being or will be handed to that filter's renderer. That
+// is why frames are presented under the lock: a renderer's present() must not wait for the
+// GUI thread.
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+#include "platform/sim/SimCaptureFilter.h"
+#include "platform/sim/SimConfig.h"
+#include "platform/sim/SimTestCard.h"
+#include "platform/sim/SimTvTuner.h"
+
+namespace efir::sim {
+
+class SimFrameSource {
+  public:
+    // config and tuner must outlive the source.
+    SimFrameSource(const SimConfig& config, const SimTvTuner& tuner, bool ownThread);
+
+    void start(std::shared_ptr<SimCaptureFilter> filter);
+    // Ends the stream when filter is the one streaming; another filter's stream goes on.
+    void stop(const SimCaptureFilter* filter);
+    // The next frame, now; nothing unless a filter streams into a renderer.
+    void produceFrame();
+
+  private:
+    void run(std::stop_token stop);
+    void produceLocked();
+
+    const SimConfig& config_;
+    const SimTvTuner& tuner_;
+    std::mutex mutex_;  // guards everything below but the thread
+    std::condition_variable_any wake_;
+    std::shared_ptr<SimCaptureFilter> streaming_;
+    SimTestCard card_;
+    uint64_t frameNumber_ = 0;
+    std::jthread thread_;  // last: stopped and joined before the members it uses go
+};
+
+}  // namespace efir::sim

@@ -1,0 +1,77 @@
+#include "radio/RadioPanel.h"
+
+#include "app/Views.h"
+#include "radio/TuneRadio.h"
+
+namespace efir {
+
+namespace {
+
+bool radioPageActive(const Context& ctx) { return ctx.state.Form2->activePageIndex() == 1; }
+
+void tuneBy(Context& ctx, int32_t step) {
+    TuneRadio(ctx.state, ctx.driver.deviceIo(), ctx.state.CurrentFrequency + step);
+}
+
+}  // namespace
+
+std::string frequencyText(int32_t frequency) {
+    const int32_t q = frequency / 100;
+    const int32_t r = frequency % 100;
+    std::string hundredths;
+    if (r == 0)
+        hundredths = "00";
+    else if (r >= 1 && r <= 9)
+        hundredths = "0" + std::to_string(r);
+    else
+        hundredths = std::to_string(r);
+    const std::string whole = q >= 100 ? std::to_string(q) : " " + std::to_string(q);
+    return whole + "." + hundredths;
+}
+
+void LabelPaint(Context& ctx) {
+    ctx.state.Form2->setLedCaption(frequencyText(ctx.state.CurrentFrequency));
+}
+
+void MWell(Context& ctx, int32_t screenX, int32_t screenY, int32_t direction) {
+    PanelView& panel = *ctx.state.Form2;
+    int32_t x = 0, y = 0;
+    panel.ledClientFromScreen(screenX, screenY, x, y);
+    if (x < 0 || x > panel.ledWidth() || y < 0 || y > panel.ledHeight()) return;
+    if (!radioPageActive(ctx)) return;
+
+    // Six equal zones, one per character place; the zone width is kept in a byte.
+    const int32_t d = static_cast<uint8_t>(panel.ledWidth() / 6);
+    struct Zone {
+        int32_t low, high, step;  // low < X < high; step in 10 kHz units
+    };
+    const Zone zones[] = {{-1, d, 10000},        {d, 2 * d, 1000},     {2 * d, 3 * d, 100},
+                          {3 * d, 4 * d, 50},    {4 * d, 5 * d, 10},   {5 * d, 6 * d, 1}};
+    for (const Zone& z : zones)
+        if (x > z.low && x < z.high) tuneBy(ctx, direction * z.step);
+    LabelPaint(ctx);
+}
+
+bool FormMouseWheelDown(Context& ctx, int32_t screenX, int32_t screenY) {
+    MWell(ctx, screenX, screenY, -1);
+    return true;
+}
+
+bool FormMouseWheelUp(Context& ctx, int32_t screenX, int32_t screenY) {
+    MWell(ctx, screenX, screenY, +1);
+    return true;
+}
+
+void FormKeyDown(Context& ctx, uint16_t key) {
+    if (!radioPageActive(ctx)) return;
+    switch (key) {
+        case VK_LEFT: tuneBy(ctx, -50); break;
+        case VK_UP: tuneBy(ctx, +5); break;
+        case VK_RIGHT: tuneBy(ctx, +50); break;
+        case VK_DOWN: tuneBy(ctx, -5); break;
+        default: break;
+    }
+    LabelPaint(ctx);
+}
+
+}  // namespace efir

@@ -1,0 +1,57 @@
+#include "ui/Application.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QTimer>
+
+#include "app/Lifecycle.h"
+#include "ui/Form1.h"
+#include "ui/Form2.h"
+
+namespace efir {
+
+Application::Application(std::unique_ptr<CaptureDriver> driver, ChannelFileLocation channelFile,
+                         Services services)
+    : driver_(std::move(driver)), services_(services) {
+    // The panel is laid out to the pixel for a small sans-serif face of Arial's metrics.
+    QApplication::setStyle("Fusion");
+    QFont font("Liberation Sans");
+    font.setPixelSize(11);
+    QApplication::setFont(font);
+
+    if (!services_.errors) services_.errors = &errorReport_;
+    if (!services_.openDialog) services_.openDialog = &fileDialog_;
+    if (!services_.sleeper) services_.sleeper = &sleeper_;
+    if (!services_.mixer) services_.mixer = &noMixer_;
+
+    form1_ = std::make_unique<TForm1>();
+    graph_ = std::make_unique<GraphComponent>(*driver_, nullptr, form1_->renderer());
+    ctx_ = std::make_unique<Context>(Context{state_, *graph_, *driver_, *form1_, *services_.mixer,
+                                             *services_.openDialog, *services_.errors,
+                                             *services_.sleeper, monitors_, pump_,
+                                             std::move(channelFile)});
+    form1_->setContext(ctx_.get());
+    state_.Form1 = form1_.get();
+}
+
+Application::~Application() {
+    // The graph goes before the video window it renders into.
+    graph_.reset();
+    form2_.reset();
+    ctx_.reset();
+    form1_.reset();
+}
+
+void Application::start() {
+    runHandler(ctx_->errors, [this] { Form1Create(*ctx_); });
+    form2_ = std::make_unique<TForm2>(*ctx_);
+    state_.Form2 = form2_.get();
+    fileDialog_.setOwner(form2_.get());
+    runHandler(ctx_->errors, [this] { Form2Create(*ctx_); });
+    form2_->show();
+    QTimer::singleShot(0, form1_.get(), [this] { form1_->show(); });
+}
+
+int Application::exec() { return QApplication::exec(); }
+
+}  // namespace efir

@@ -1,0 +1,59 @@
+#pragma once
+// The composition of a running efir: the card backend, the graph, both forms and the
+// platform services, started and closed in their fixed order.
+
+#include <filesystem>
+#include <memory>
+
+#include "app/AppState.h"
+#include "app/Context.h"
+#include "platform/CaptureDriver.h"
+#include "platform/GraphComponent.h"
+#include "platform/NoMixer.h"
+#include "ui/QtServices.h"
+
+namespace efir {
+
+class TForm1;
+class TForm2;
+
+struct Services {
+    ErrorReport* errors = nullptr;    // default: the standard message box
+    FileDialog* openDialog = nullptr; // default: the standard file-open dialog
+    Sleeper* sleeper = nullptr;
+    Mixer* mixer = nullptr;           // default: none reachable
+};
+
+class Application {
+public:
+    Application(std::unique_ptr<CaptureDriver> driver, ChannelFileLocation channelFile,
+                Services services = {});
+    ~Application();
+
+    // Creates Form1 and runs its creation, then Form2 with its creation, and shows the panel;
+    // the video window is shown when the event loop starts.
+    void start();
+    int exec();
+
+    Context& context() { return *ctx_; }
+    AppState& state() { return state_; }
+    TForm1& form1() { return *form1_; }
+    TForm2& form2() { return *form2_; }
+
+private:
+    AppState state_;
+    std::unique_ptr<CaptureDriver> driver_;
+    QtErrorReport errorReport_;
+    QtFileDialog fileDialog_;
+    QtSleeper sleeper_;
+    QtMonitors monitors_;
+    QtMessagePump pump_;
+    NoMixer noMixer_;
+    Services services_;
+    std::unique_ptr<TForm1> form1_;
+    std::unique_ptr<GraphComponent> graph_;
+    std::unique_ptr<Context> ctx_;
+    std::unique_ptr<TForm2> form2_;
+};
+
+}  // namespace efir

@@ -1,0 +1,160 @@
+#include "ui/Form1.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "app/Lifecycle.h"
+#include "controls/Display.h"
+#include "platform/Errors.h"
+#include "tv/Channels.h"
+#include "ui/VideoWidget.h"
+
+namespace efir {
+
+TForm1::TForm1() : video_(new VideoWidget(this)), colorControl_(*this) {
+    setWindowTitle("TV");
+    move(219, 178);
+    resize(235, 187);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(video_);
+    setFocusPolicy(Qt::StrongFocus);
+    video_->installEventFilter(this);
+    video_->setMouseTracking(true);
+
+    connect(video_, &VideoWidget::doubleClicked, this, [this] {
+        if (ctx_) runHandler(ctx_->errors, [this] { Window1DblClick(*ctx_); });
+    });
+    connect(video_, &VideoWidget::keyTyped, this, [this](const QString& text) {
+        if (ctx_ && text.size() == 1 && text[0].unicode() < 128)
+            runHandler(ctx_->errors, [&] { Window1KeyPress(*ctx_, char(text[0].unicode())); });
+    });
+    cursorTimer_.setSingleShot(true);
+    connect(&cursorTimer_, &QTimer::timeout, this, [this] { video_->setCursor(Qt::BlankCursor); });
+
+    // The picture is shown from the first frame on; the values are applied to it at once.
+    colorControl_.displaySetUp();
+}
+
+TForm1::~TForm1() {
+    if (display_) delete display_;
+}
+
+VideoSink& TForm1::renderer() { return *video_; }
+
+bool TForm1::read(ColorValues& values) {
+    values = applied_;
+    return true;
+}
+
+void TForm1::apply(const ColorValues& values) {
+    applied_ = values;
+    video_->setColorValues(values);
+}
+
+QWidget* TForm1::makeDisplayWindow(int monitor, Qt::WindowFlags flags) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    if (monitor < 0 || monitor >= screens.size()) throw EListError(monitor);
+    auto* window = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | flags);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->setWindowTitle("TV");
+    QPalette black = window->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    window->setPalette(black);
+    window->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    window->setGeometry(screens[monitor]->geometry());
+    return window;
+}
+
+void TForm1::moveVideoInto(QWidget* host) {
+    host->layout()->addWidget(video_);
+    video_->show();
+}
+
+void TForm1::showFullScreen(int monitor) {
+    if (fullScreen_) return;
+    if (desktop_) showInWindow();
+    QWidget* window = makeDisplayWindow(monitor, Qt::WindowStaysOnTopHint);
+    display_ = window;
+    moveVideoInto(window);
+    window->show();
+    fullScreen_ = true;
+}
+
+void TForm1::showOnDesktop(int monitor) {
+    if (desktop_) return;
+    if (fullScreen_) showInWindow();
+    // A desktop-level window below all others: the video takes the place of the wallpaper
+    // without touching any desktop setting.
+    QWidget* window = makeDisplayWindow(monitor, Qt::WindowStaysOnBottomHint);
+    window->setAttribute(Qt::WA_X11NetWmWindowTypeDesktop);
+    display_ = window;
+    moveVideoInto(window);
+    window->show();
+    window->lower();
+    desktop_ = true;
+}
+
+void TForm1::showInWindow() {
+    moveVideoInto(this);
+    if (display_) {
+        display_->hide();
+        display_->deleteLater();
+        display_ = nullptr;
+    }
+    fullScreen_ = false;
+    desktop_ = false;
+}
+
+void TForm1::setAutoHideCursor(int32_t milliseconds) {
+    autoHideCursor_ = milliseconds;
+    pointerMoved();
+}
+
+void TForm1::pointerMoved() {
+    video_->unsetCursor();
+    if (autoHideCursor_ > 0)
+        cursorTimer_.start(autoHideCursor_);
+    else
+        cursorTimer_.stop();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == video_ && event->type() == QEvent::MouseMove) pointerMoved();
+    return QWidget::eventFilter(watched, event);
+}
+
+int TForm1::nearestMonitor() const {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const QRect frame = frameGeometry();
+    int best = 0;
+    long bestArea = -1;
+    long bestDistance = -1;
+    for (int i = 0; i < screens.size(); ++i) {
+        const QRect shared = screens[i]->geometry().intersected(frame);
+        const long area = shared.isEmpty() ? 0 : long(shared.width()) * shared.height();
+        const QPoint d = screens[i]->geometry().center() - frame.center();
+        const long distance = long(d.x()) * d.x() + long(d.y()) * d.y();
+        if (area > bestArea || (area == bestArea && distance < bestDistance)) {
+            best = i;
+            bestArea = area;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (!ctx_) return event->accept();
+    bool mayEnd = false;
+    runHandler(ctx_->errors, [&] { mayEnd = Form1Close(*ctx_); });
+    if (!mayEnd) return event->ignore();
+    event->accept();
+    QCoreApplication::quit();
+}
+
+}  // namespace efir

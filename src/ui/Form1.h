@@ -1,0 +1,72 @@
+#pragma once
+// TForm1, the video window "TV": the main window. It holds only the picture, and is also the
+// video window component with its colour control and its three ways of showing the picture.
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+#include "app/Context.h"
+#include "app/Views.h"
+#include "controls/ColorControlModel.h"
+#include "platform/VideoWindow.h"
+
+namespace efir {
+
+class VideoWidget;
+
+class TForm1 : public QWidget,
+               public VideoFormView,
+               public VideoWindow,
+               private ColorHardware {
+    Q_OBJECT
+public:
+    TForm1();
+    ~TForm1() override;
+    void setContext(Context* ctx) { ctx_ = ctx; }
+
+    // VideoFormView
+    void show() override { QWidget::show(); }
+    void hide() override { QWidget::hide(); }
+    bool isVisible() const override { return QWidget::isVisible(); }
+
+    // VideoWindow
+    VideoSink& renderer() override;
+    ColorControl& colorControl() override { return colorControl_; }
+    void showFullScreen(int monitor) override;
+    void showOnDesktop(int monitor) override;
+    void showInWindow() override;
+    bool fullScreenActive() const override { return fullScreen_; }
+    bool desktopActive() const override { return desktop_; }
+    void setAutoHideCursor(int32_t milliseconds) override;
+    int32_t autoHideCursor() const override { return autoHideCursor_; }
+    int nearestMonitor() const override;
+
+    VideoWidget& videoWidget() { return *video_; }
+    QWidget* displayWindow() const { return display_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool read(ColorValues& values) override;
+    void apply(const ColorValues& values) override;
+
+    QWidget* makeDisplayWindow(int monitor, Qt::WindowFlags flags);
+    void moveVideoInto(QWidget* host);
+    void pointerMoved();
+
+    Context* ctx_ = nullptr;
+    VideoWidget* video_;
+    ColorControlModel colorControl_;
+    ColorValues applied_;
+    QPointer<QWidget> display_;  // the full-screen or desktop window, while one is shown
+    bool fullScreen_ = false;
+    bool desktop_ = false;
+    int32_t autoHideCursor_ = 0;
+    QTimer cursorTimer_;
+};
+
+}  // namespace efir

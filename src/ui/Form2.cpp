@@ -1,0 +1,406 @@
+#include "ui/Form2.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QSlider>
+#include <QStyleOptionTab>
+#include <QStylePainter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "app/Lifecycle.h"
+#include "app/ModeSwitch.h"
+#include "controls/Display.h"
+#include "controls/Picture.h"
+#include "controls/Volume.h"
+#include "playback/Playback.h"
+#include "radio/RadioPanel.h"
+#include "tv/CaptureGraph.h"
+#include "tv/Channels.h"
+#include "ui/Glyphs.h"
+#include "ui/LedLabel.h"
+
+namespace efir {
+
+namespace {
+
+// Tabs 19 pixels high, as the panel was laid out for.
+class PageTabBar : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    QSize tabSizeHint(int index) const override {
+        return {fontMetrics().horizontalAdvance(tabText(index)) + 16, 19};
+    }
+    // The style's shape with the caption centred in it: the style's own text margins would
+    // not fit three captions into the panel's width.
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter p(this);
+        for (int i = 0; i < count(); ++i) {
+            QStyleOptionTab tab;
+            initStyleOption(&tab, i);
+            p.drawControl(QStyle::CE_TabBarTabShape, tab);
+            QRect text = tab.rect;
+            if (i != currentIndex()) text.translate(0, 1);
+            p.drawText(text, Qt::AlignCenter, tab.text);
+        }
+    }
+};
+
+class PageControl : public QTabWidget {
+public:
+    explicit PageControl(QWidget* parent) : QTabWidget(parent) {
+        auto* bar = new PageTabBar(this);
+        // Arrow keys belong to the radio tuning, not to the tabs.
+        bar->setFocusPolicy(Qt::NoFocus);
+        bar->setExpanding(false);
+        bar->setElideMode(Qt::ElideNone);
+        bar->setUsesScrollButtons(false);
+        setTabBar(bar);
+    }
+};
+
+// Left edges and tops of SpeedButton1..SpeedButton14 on the "TV" page.
+constexpr QPoint kChannelButtonPlaces[14] = {{1, 8},   {25, 8},  {49, 8},  {73, 8},  {97, 8},
+                                             {1, 32},  {25, 32}, {48, 32}, {72, 32}, {96, 32},
+                                             {0, 56},  {24, 56}, {48, 56}, {72, 56}};
+
+// Slider rows from the top: volume, brightness, contrast, saturation, gamma, hue.
+struct SliderPlace {
+    int trackBar;
+    int top;
+    const char* hint;
+};
+constexpr SliderPlace kSliderPlaces[6] = {
+    {6, 136, "Громкость"},     {1, 147, "Яркость"}, {2, 159, "Контрастность"},
+    {5, 171, "Насыщенность"}, {3, 183, "Гамма"},   {4, 195, "Оттенок"},
+};
+
+class QtScanProgress : public ScanProgress {
+public:
+    explicit QtScanProgress(QProgressDialog& dialog) : dialog_(dialog) {}
+    bool step(int32_t channel, int32_t lowest, int32_t highest, int32_t found) override {
+        dialog_.setRange(0, std::max(1, highest - lowest + 1));
+        dialog_.setLabelText(QString("Канал %1 (%2–%3)\nНайдено: %4")
+                                 .arg(channel)
+                                 .arg(lowest)
+                                 .arg(highest)
+                                 .arg(found));
+        dialog_.setValue(channel - lowest);
+        return !dialog_.wasCanceled();
+    }
+
+private:
+    QProgressDialog& dialog_;
+};
+
+}  // namespace
+
+TForm2::TForm2(Context& ctx) : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), ctx_(ctx) {
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QString::fromStdString(ctx.state.PanelCaption));
+    move(482, 168);
+    setFixedSize(127, 234);
+
+    PageControl1 = new PageControl(this);
+    PageControl1->setGeometry(0, 0, 127, 129);
+    TabSheet1 = new QWidget;
+    TabSheet2 = new QWidget;
+    TabSheet3 = new QWidget;
+    PageControl1->addTab(TabSheet1, "TV");
+    PageControl1->addTab(TabSheet2, "Radio");
+    PageControl1->addTab(TabSheet3, "Play");
+    buildTvPage(TabSheet1);
+    buildRadioPage(TabSheet2);
+    buildPlayPage(TabSheet3);
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { pageChanged(); });
+    for (QWidget* page : {TabSheet1, TabSheet3}) page->installEventFilter(this);
+
+    Bevel1 = new QFrame(this);
+    Bevel1->setGeometry(1, 132, 125, 101);
+    Bevel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    buildSliders();
+
+    CheckBox1 = new QCheckBox("DeskTop", this);
+    CheckBox1->setGeometry(4, 210, 67, 17);
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->setGeometry(68, 208, 55, 21);
+    ComboBox1->setEditable(true);
+    ComboBox1->setEditText("ComboBox1");
+
+    PopupMenu1 = new QMenu(this);
+    connect(PopupMenu1->addAction("FilterProperty"), &QAction::triggered, this,
+            [this] { handle([this] { FilterProperty1Click(ctx_); }); });
+    connect(PopupMenu1->addAction("Автонастройка"), &QAction::triggered, this,
+            [this] { handle([this] { N1Click(ctx_); }); });
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(mapToGlobal(at)); });
+
+    // The panel sees every wheel notch over it first, as a form-level handler does.
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::buildTvPage(QWidget* page) {
+    for (int i = 0; i < 14; ++i) {
+        auto* button = new QToolButton(page);
+        button->setObjectName(QString("SpeedButton%1").arg(i + 1));
+        button->setGeometry(kChannelButtonPlaces[i].x(), kChannelButtonPlaces[i].y(), 20,
+                            i == 0 ? 21 : 20);
+        button->setAutoRaise(false);
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QToolButton::clicked, this, [this, button] {
+            handle([&] { SpeedButton1Click(ctx_, button->text().toStdString()); });
+        });
+        SpeedButtons[i] = button;
+    }
+    ComboBox2 = new QComboBox(page);
+    ComboBox2->setGeometry(6, 80, 73, 21);
+    for (const char* text : kFrameSizeTexts) ComboBox2->addItem(text);
+    ComboBox2->setCurrentIndex(-1);
+    // "704x576" shows with no item chosen, drawn like ordinary text.
+    ComboBox2->setPlaceholderText("704x576");
+    QPalette palette = ComboBox2->palette();
+    palette.setColor(QPalette::PlaceholderText, palette.color(QPalette::ButtonText));
+    ComboBox2->setPalette(palette);
+    connect(ComboBox2, &QComboBox::activated, this,
+            [this] { handle([this] { ComboBox2Change(ctx_); }); });
+}
+
+void TForm2::buildRadioPage(QWidget* page) {
+    LEDLabel1 = new LedLabel(page);
+    LEDLabel1->setGeometry(4, 4, 115, 30);
+}
+
+void TForm2::buildPlayPage(QWidget* page) {
+    const Glyph glyphs[4] = {Glyph::OpenFolder, Glyph::Play, Glyph::Stop, Glyph::Pause};
+    void (*const handlers[4])(Context&) = {RzRapidFireButton1Click, RzRapidFireButton2Click,
+                                            RzRapidFireButton3Click, RzRapidFireButton4Click};
+    for (int i = 0; i < 4; ++i) {
+        auto* button = new QToolButton(page);
+        button->setObjectName(QString("RzRapidFireButton%1").arg(i + 1));
+        button->setGeometry(8 + 28 * i, 4, 23, 22);
+        button->setIcon(glyphIcon(glyphs[i]));
+        button->setIconSize(QSize(16, 16));
+        // Held down, the button fires again after 400 ms and then every 100 ms.
+        button->setAutoRepeat(true);
+        button->setAutoRepeatDelay(400);
+        button->setAutoRepeatInterval(100);
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QToolButton::clicked, this,
+                [this, handler = handlers[i]] { handle([&] { handler(ctx_); }); });
+        RzRapidFireButtons[i] = button;
+    }
+    ProgressBar1 = new QProgressBar(page);
+    ProgressBar1->setObjectName("ProgressBar1");
+    ProgressBar1->setGeometry(4, 32, 113, 16);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->installEventFilter(this);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(500);
+    connect(Timer1, &QTimer::timeout, this, [this] { handle([this] { Timer1Timer(ctx_); }); });
+}
+
+void TForm2::buildSliders() {
+    for (const SliderPlace& place : kSliderPlaces) {
+        auto* slider = new QSlider(Qt::Horizontal, this);
+        slider->setObjectName(QString("TrackBar%1").arg(place.trackBar));
+        slider->setGeometry(3, place.top, 120, 12);
+        slider->setToolTip(place.hint);
+        slider->setFocusPolicy(Qt::NoFocus);
+        const int n = place.trackBar;
+        if (n == 6) {
+            slider->setRange(0, 10);
+        } else {
+            slider->setRange(kPictureSliderRanges[n - 1].minimum, kPictureSliderRanges[n - 1].maximum);
+            slider->setValue(n == 3 ? 1 : 0);
+        }
+        TrackBars[n - 1] = slider;
+        sliderAdapters_[n - 1] = std::make_unique<QtSlider>(*slider, [this, n] {
+            handle([this, n] {
+                if (n == 6)
+                    TrackBar6Change(ctx_);
+                else
+                    TrackBarChange(ctx_, n);
+            });
+        });
+    }
+}
+
+void TForm2::pageChanged() {
+    if (!modeSwitchAttached_) return;
+    handle([this] { PageControl1Change(ctx_); });
+}
+
+void TForm2::setCaption(const std::string& caption) {
+    setWindowTitle(QString::fromStdString(caption));
+}
+
+std::string TForm2::caption() const { return windowTitle().toStdString(); }
+
+int TForm2::activePageIndex() const { return PageControl1->currentIndex(); }
+
+void TForm2::setActivePageIndex(int index) {
+    const QSignalBlocker block(PageControl1);
+    PageControl1->setCurrentIndex(index);
+}
+
+void TForm2::setChannelButtonCaption(int number, const std::string& caption) {
+    findChild<QToolButton*>(QString("SpeedButton%1").arg(number))
+        ->setText(QString::fromStdString(caption));
+}
+
+int TForm2::comboBox2ItemIndex() const { return ComboBox2->currentIndex(); }
+bool TForm2::checkBox1Checked() const { return CheckBox1->isChecked(); }
+void TForm2::setCheckBox1Checked(bool checked) { CheckBox1->setChecked(checked); }
+bool TForm2::checkBox1Enabled() const { return CheckBox1->isEnabled(); }
+void TForm2::setCheckBox1Enabled(bool enabled) { CheckBox1->setEnabled(enabled); }
+
+void TForm2::addMonitorItem(const std::string& text) {
+    ComboBox1->addItem(QString::fromStdString(text));
+}
+
+int TForm2::comboBox1ItemIndex() const {
+    // Text typed over the chooser names no item.
+    if (ComboBox1->currentIndex() >= 0 &&
+        ComboBox1->currentText() != ComboBox1->itemText(ComboBox1->currentIndex()))
+        return -1;
+    return ComboBox1->currentIndex();
+}
+
+void TForm2::setComboBox1ItemIndex(int index) { ComboBox1->setCurrentIndex(index); }
+
+bool TForm2::timer1Enabled() const { return Timer1->isActive(); }
+
+void TForm2::setTimer1Enabled(bool enabled) {
+    if (enabled)
+        Timer1->start();
+    else
+        Timer1->stop();
+}
+
+int32_t TForm2::progressPosition() const { return ProgressBar1->value(); }
+
+void TForm2::setProgressPosition(int32_t position) {
+    ProgressBar1->setValue(std::clamp(position, ProgressBar1->minimum(), ProgressBar1->maximum()));
+}
+
+void TForm2::setProgressMaximum(int32_t maximum) { ProgressBar1->setMaximum(maximum); }
+int32_t TForm2::progressWidth() const { return ProgressBar1->width(); }
+
+void TForm2::setLedCaption(const std::string& caption) {
+    LEDLabel1->setCaption(QString::fromStdString(caption));
+}
+std::string TForm2::ledCaption() const { return LEDLabel1->caption().toStdString(); }
+int32_t TForm2::ledWidth() const { return LEDLabel1->width(); }
+int32_t TForm2::ledHeight() const { return LEDLabel1->height(); }
+
+void TForm2::ledClientFromScreen(int32_t screenX, int32_t screenY, int32_t& x, int32_t& y) const {
+    const QPoint p = LEDLabel1->mapFromGlobal(QPoint(screenX, screenY));
+    x = p.x();
+    y = p.y();
+}
+
+void TForm2::showPropertySheet(const std::string& caption, const std::vector<PropertyPage>& pages) {
+    QDialog sheet(this);
+    sheet.setWindowTitle(QString::fromStdString(caption));
+    sheet.move(0, 0);
+    auto* layout = new QVBoxLayout(&sheet);
+    auto* tabs = new QTabWidget(&sheet);
+    for (const PropertyPage& page : pages) {
+        auto* body = new QWidget;
+        auto* rows = new QFormLayout(body);
+        for (const auto& [label, value] : page.rows)
+            rows->addRow(QString::fromStdString(label) + ":",
+                         new QLabel(QString::fromStdString(value)));
+        tabs->addTab(body, QString::fromStdString(page.title));
+    }
+    layout->addWidget(tabs);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &sheet);
+    connect(buttons, &QDialogButtonBox::rejected, &sheet, &QDialog::reject);
+    layout->addWidget(buttons);
+    sheet.exec();
+}
+
+void TForm2::runScan(const std::function<void(ScanProgress&)>& body) {
+    QProgressDialog dialog("Автонастройка", "Cancel", 0, 1, this);
+    dialog.setWindowTitle("Автонастройка");
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setMinimumDuration(0);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    dialog.show();
+    QtScanProgress progress(dialog);
+    body(progress);
+}
+
+void TForm2::closeEvent(QCloseEvent* event) {
+    bool mayEnd = false;
+    handle([&] { mayEnd = Form2Close(ctx_); });
+    if (!mayEnd) return event->ignore();
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event) {
+    // Ctrl+Tab and Ctrl+Shift+Tab page through the mode pages, wrapping around.
+    if (event->modifiers() & Qt::ControlModifier &&
+        (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)) {
+        const int step = event->key() == Qt::Key_Backtab ? -1 : 1;
+        const int count = PageControl1->count();
+        PageControl1->setCurrentIndex((PageControl1->currentIndex() + step + count) % count);
+        return;
+    }
+    handle([&] {
+        if (event->key() == Qt::Key_Left) FormKeyDown(ctx_, VK_LEFT);
+        else if (event->key() == Qt::Key_Up) FormKeyDown(ctx_, VK_UP);
+        else if (event->key() == Qt::Key_Right) FormKeyDown(ctx_, VK_RIGHT);
+        else if (event->key() == Qt::Key_Down) FormKeyDown(ctx_, VK_DOWN);
+        else FormKeyDown(ctx_, 0);
+    });
+    event->ignore();  // the key goes on to normal processing
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint at = wheel->globalPosition().toPoint();
+        if (wheel->angleDelta().y() > 0)
+            handle([&] { FormMouseWheelUp(ctx_, at.x(), at.y()); });
+        else if (wheel->angleDelta().y() < 0)
+            handle([&] { FormMouseWheelDown(ctx_, at.x(), at.y()); });
+        return true;  // always handled
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (watched == ProgressBar1) {
+            const int x = static_cast<QMouseEvent*>(event)->position().toPoint().x();
+            handle([&] { ProgressBar1MouseDown(ctx_, x); });
+        } else if (watched == TabSheet1 || watched == TabSheet3) {
+            handle([this] { TabSheet1Click(ctx_); });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace efir

@@ -1,0 +1,105 @@
+#pragma once
+// TForm2, the control panel "TV & Radio control": the three mode pages, the sliders, the
+// "DeskTop" check box, the monitor chooser and the popup menu.
+
+#include <QFrame>
+#include <QWidget>
+#include <array>
+#include <memory>
+
+#include "app/Context.h"
+#include "app/Views.h"
+#include "ui/QtSlider.h"
+
+class QCheckBox;
+class QComboBox;
+class QMenu;
+class QProgressBar;
+class QSlider;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+
+namespace efir {
+
+class LedLabel;
+
+class TForm2 : public QWidget, public PanelView {
+    Q_OBJECT
+public:
+    explicit TForm2(Context& ctx);
+    ~TForm2() override;
+
+    // PanelView
+    void setCaption(const std::string& caption) override;
+    std::string caption() const override;
+    int activePageIndex() const override;
+    void setActivePageIndex(int index) override;
+    void attachModeSwitch() override { modeSwitchAttached_ = true; }
+    bool modeSwitchAttached() const override { return modeSwitchAttached_; }
+    void setChannelButtonCaption(int number, const std::string& caption) override;
+    int comboBox2ItemIndex() const override;
+    bool checkBox1Checked() const override;
+    void setCheckBox1Checked(bool checked) override;
+    bool checkBox1Enabled() const override;
+    void setCheckBox1Enabled(bool enabled) override;
+    void addMonitorItem(const std::string& text) override;
+    int comboBox1ItemIndex() const override;
+    void setComboBox1ItemIndex(int index) override;
+    Slider& trackBar(int number) override { return *sliderAdapters_.at(number - 1); }
+    bool timer1Enabled() const override;
+    void setTimer1Enabled(bool enabled) override;
+    int32_t progressPosition() const override;
+    void setProgressPosition(int32_t position) override;
+    void setProgressMaximum(int32_t maximum) override;
+    int32_t progressWidth() const override;
+    void setLedCaption(const std::string& caption) override;
+    std::string ledCaption() const override;
+    int32_t ledWidth() const override;
+    int32_t ledHeight() const override;
+    void ledClientFromScreen(int32_t screenX, int32_t screenY, int32_t& x,
+                             int32_t& y) const override;
+    void showPropertySheet(const std::string& caption,
+                           const std::vector<PropertyPage>& pages) override;
+    void runScan(const std::function<void(ScanProgress&)>& body) override;
+
+    QTabWidget* pageControl() const { return PageControl1; }
+    QMenu* popupMenu() const { return PopupMenu1; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    template <typename Handler>
+    void handle(Handler&& handler) {
+        runHandler(ctx_.errors, std::forward<Handler>(handler));
+    }
+    void buildTvPage(QWidget* page);
+    void buildRadioPage(QWidget* page);
+    void buildPlayPage(QWidget* page);
+    void buildSliders();
+    void pageChanged();
+
+    Context& ctx_;
+    bool modeSwitchAttached_ = false;
+    QTabWidget* PageControl1;
+    QWidget* TabSheet1;
+    QWidget* TabSheet2;
+    QWidget* TabSheet3;
+    std::array<QToolButton*, 14> SpeedButtons{};
+    QComboBox* ComboBox2;
+    LedLabel* LEDLabel1;
+    std::array<QToolButton*, 4> RzRapidFireButtons{};
+    QProgressBar* ProgressBar1;
+    QTimer* Timer1;
+    QFrame* Bevel1;
+    std::array<QSlider*, 6> TrackBars{};
+    std::array<std::unique_ptr<QtSlider>, 6> sliderAdapters_;
+    QCheckBox* CheckBox1;
+    QComboBox* ComboBox1;
+    QMenu* PopupMenu1;
+};
+
+}  // namespace efir

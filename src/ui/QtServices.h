@@ -1,0 +1,44 @@
+#pragma once
+// The platform services a Qt desktop gives: the standard error report, the file-open dialog,
+// sleeping, the monitor list and the message pump.
+
+#include <QWidget>
+
+#include "platform/ErrorReport.h"
+#include "platform/FileDialog.h"
+#include "platform/MessagePump.h"
+#include "platform/Monitors.h"
+#include "platform/Sleeper.h"
+
+namespace efir {
+
+class QtErrorReport : public ErrorReport {
+public:
+    void show(const std::string& message) override;
+};
+
+class QtFileDialog : public FileDialog {
+public:
+    void setOwner(QWidget* owner) { owner_ = owner; }
+    std::optional<std::string> execute() override;
+
+private:
+    QWidget* owner_ = nullptr;
+};
+
+class QtSleeper : public Sleeper {
+public:
+    void sleep(int milliseconds) override;
+};
+
+class QtMonitors : public Monitors {
+public:
+    int count() const override;
+};
+
+class QtMessagePump : public MessagePump {
+public:
+    void processMessages() override;
+};
+
+}  // namespace efir

@@ -1,0 +1,92 @@
+#include "ui/VideoWidget.h"
+
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace efir {
+
+VideoWidget::VideoWidget(QWidget* parent) : QWidget(parent) {
+    // paintEvent covers every pixel, black or picture.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void VideoWidget::present(std::shared_ptr<const VideoFrame> frame) {
+    hand(std::move(frame));
+}
+
+void VideoWidget::clear() {
+    hand(nullptr);
+}
+
+void VideoWidget::hand(std::shared_ptr<const VideoFrame> frame) {
+    bool request = false;
+    {
+        std::lock_guard lock(mutex_);
+        pending_ = std::move(frame);
+        changed_ = true;
+        request = !requested_;
+        requested_ = true;
+    }
+    // Queued on this object: Qt drops the request if the widget is gone before it runs.
+    if (request)
+        QMetaObject::invokeMethod(
+            this, [this] { takeNewest(); }, Qt::QueuedConnection);
+}
+
+void VideoWidget::takeNewest() {
+    std::shared_ptr<const VideoFrame> frame;
+    {
+        std::lock_guard lock(mutex_);
+        requested_ = false;
+        if (!changed_) return;
+        changed_ = false;
+        frame = std::move(pending_);
+    }
+    frame_ = std::move(frame);
+    imageCurrent_ = false;
+    update();
+}
+
+void VideoWidget::setColorValues(const ColorValues& values) {
+    if (values == converter_.colorValues()) return;
+    converter_.setColorValues(values);
+    imageCurrent_ = false;
+    update();
+}
+
+void VideoWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (frame_ && !imageCurrent_) {
+        if (image_.size() != QSize(frame_->width, frame_->height))
+            image_ = QImage(frame_->width, frame_->height, QImage::Format_RGB32);
+        const bool converted =
+            !image_.isNull() &&
+            converter_.convert(*frame_, reinterpret_cast<uint32_t*>(image_.bits()),
+                               static_cast<int>(image_.bytesPerLine() / 4));
+        // A frame that does not hold a whole picture shows as black.
+        if (!converted) frame_.reset();
+        imageCurrent_ = true;
+    }
+    if (!frame_) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
+    // Stretched over the whole widget, pixels kept sharp.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(rect(), image_);
+}
+
+void VideoWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    emit doubleClicked();
+    event->accept();
+}
+
+void VideoWidget::keyPressEvent(QKeyEvent* event) {
+    emit keyTyped(event->text());
+    // The hosting form handles keys too.
+    event->ignore();
+}
+
+}  // namespace efir

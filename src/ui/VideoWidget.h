@@ -1,0 +1,55 @@
+#pragma once
+// The video window's surface: shows the newest frame stretched over the whole widget, black when
+// there is no picture. Frames may arrive from any thread; painting happens on the GUI thread.
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <mutex>
+
+#include "controls/FrameConverter.h"
+#include "platform/ColorControl.h"
+#include "platform/VideoSink.h"
+
+namespace efir {
+
+class VideoWidget : public QWidget, public VideoSink {
+    Q_OBJECT
+  public:
+    explicit VideoWidget(QWidget* parent = nullptr);
+
+    // Any thread. Keeps only the newest frame; at most one repaint request is queued at a time.
+    void present(std::shared_ptr<const VideoFrame> frame) override;
+    void clear() override;
+
+    // GUI thread.
+    void setColorValues(const ColorValues& values);
+
+  signals:
+    void doubleClicked();
+    void keyTyped(const QString& text);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void hand(std::shared_ptr<const VideoFrame> frame);  // any thread
+    void takeNewest();                                   // GUI thread
+
+    // Shared with the producing threads.
+    std::mutex mutex_;
+    std::shared_ptr<const VideoFrame> pending_;  // the newest frame not yet taken; null: clear
+    bool changed_ = false;                       // pending_ holds news
+    bool requested_ = false;                     // a repaint request is queued
+
+    // GUI thread only.
+    std::shared_ptr<const VideoFrame> frame_;  // what is on screen; null: black
+    QImage image_;                             // frame_ converted
+    bool imageCurrent_ = false;                // image_ shows frame_ with the current values
+    FrameConverter converter_;
+};
+
+}  // namespace efir

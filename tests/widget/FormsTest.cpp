@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QProgressBar>
+#include <QSlider>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "app/ModeSwitch.h"
+#include "platform/sim/SimCard.h"
+#include "support/Fakes.h"
+#include "ui/Application.h"
+#include "ui/Form1.h"
+#include "ui/Form2.h"
+
+namespace efir {
+namespace {
+
+// The real forms over a quiet simulated card, with the error report recorded.
+class Forms : public ::testing::Test {
+protected:
+    Forms() : folder_(std::filesystem::temp_directory_path() / "efir-forms-test") {
+        std::filesystem::remove_all(folder_);
+        sim::SimConfig config = test::Harness::quietConfig();
+        app_ = std::make_unique<Application>(
+            std::make_unique<sim::SimCard>(config),
+            ChannelFileLocation{folder_ / "CH.dat", folder_ / "exe" / "CH.dat"},
+            Services{&errors_, nullptr, nullptr, nullptr});
+        app_->start();
+        QApplication::processEvents();
+    }
+    ~Forms() override {
+        app_.reset();
+        std::filesystem::remove_all(folder_);
+    }
+    template <typename T>
+    T* child(const char* name) {
+        return app_->form2().findChild<T*>(name);
+    }
+
+    std::filesystem::path folder_;
+    sim::SimTrace scratch_;
+    test::RecordingErrors errors_{test::Log(scratch_)};
+    std::unique_ptr<Application> app_;
+};
+
+TEST_F(Forms, WindowsHaveTheirCaptionsPlacesAndSizes) {
+    EXPECT_TRUE(errors_.messages.empty());
+    TForm1& form1 = app_->form1();
+    TForm2& form2 = app_->form2();
+    EXPECT_EQ(form1.windowTitle(), "TV");
+    EXPECT_EQ(form1.geometry().size(), QSize(235, 187));
+    EXPECT_EQ(form1.pos(), QPoint(219, 178));
+    EXPECT_TRUE(form1.isVisible());
+    EXPECT_EQ(form2.windowTitle(), "TV & Radio control");
+    EXPECT_EQ(form2.size(), QSize(127, 234));
+    EXPECT_EQ(form2.minimumSize(), form2.maximumSize());  // a fixed dialog border
+    EXPECT_TRUE(form2.isVisible());
+}
+
+TEST_F(Forms, PanelControlsSitWhereTheLayoutPutsThem) {
+    QTabWidget* pages = app_->form2().pageControl();
+    ASSERT_EQ(pages->count(), 3);
+    EXPECT_EQ(pages->tabText(0), "TV");
+    EXPECT_EQ(pages->tabText(1), "Radio");
+    EXPECT_EQ(pages->tabText(2), "Play");
+    EXPECT_EQ(pages->currentIndex(), 0);
+    EXPECT_EQ(pages->geometry(), QRect(0, 0, 127, 129));
+    EXPECT_EQ(pages->tabBar()->tabRect(0).height(), 19);
+
+    struct SliderCase {
+        const char* name;
+        int top, minimum, maximum;
+        const char* hint;
+    } sliders[] = {
+        {"TrackBar6", 136, 0, 65535, "Громкость"},     {"TrackBar1", 147, 0, 10000, "Яркость"},
+        {"TrackBar2", 159, 0, 20000, "Контрастность"}, {"TrackBar5", 171, 0, 20000, "Насыщенность"},
+        {"TrackBar3", 183, 1, 500, "Гамма"},           {"TrackBar4", 195, -180, 180, "Оттенок"}};
+    for (const SliderCase& c : sliders) {
+        auto* slider = child<QSlider>(c.name);
+        ASSERT_NE(slider, nullptr) << c.name;
+        EXPECT_EQ(slider->geometry(), QRect(3, c.top, 120, 12)) << c.name;
+        EXPECT_EQ(slider->minimum(), c.minimum) << c.name;
+        EXPECT_EQ(slider->maximum(), c.maximum) << c.name;
+        EXPECT_EQ(slider->toolTip(), c.hint) << c.name;
+    }
+
+    auto* button3 = child<QToolButton>("SpeedButton3");
+    ASSERT_NE(button3, nullptr);
+    EXPECT_EQ(button3->geometry(), QRect(49, 8, 20, 20));
+    EXPECT_EQ(child<QToolButton>("SpeedButton1")->geometry(), QRect(1, 8, 20, 21));
+    EXPECT_EQ(child<QToolButton>("SpeedButton14")->geometry(), QRect(72, 56, 20, 20));
+    EXPECT_EQ(child<QToolButton>("SpeedButton14")->text(), "14");
+
+    QList<QAction*> items = app_->form2().popupMenu()->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), "FilterProperty");
+    EXPECT_EQ(items[1]->text(), "Автонастройка");
+}
+
+TEST_F(Forms, NoCaptionIsClipped) {
+    // Every text the panel shows fits the control it is drawn in.
+    for (QAbstractButton* button : app_->form2().findChildren<QAbstractButton*>()) {
+        if (button->text().isEmpty()) continue;
+        const int needed = button->fontMetrics().horizontalAdvance(button->text());
+        const int room = qobject_cast<QCheckBox*>(button) ? button->width() - 18 : button->width();
+        EXPECT_LE(needed, room) << button->objectName().toStdString() << " "
+                                << button->text().toStdString();
+    }
+    QTabBar* tabs = app_->form2().pageControl()->tabBar();
+    for (int i = 0; i < tabs->count(); ++i)
+        EXPECT_LE(tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)),
+                  tabs->tabRect(i).width());
+}
+
+}  // namespace
+}  // namespace efir
