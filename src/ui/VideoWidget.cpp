@@ -24,8 +24,8 @@ void VideoWidget::hand(std::shared_ptr<const VideoFrame> frame) {
     bool request = false;
     {
         std::lock_guard lock(mutex_);
-        pending_ = std::move(frame);
-        changed_ = true;
+        // The frame it replaces is released after the lock, not under it.
+        std::swap(pending_, frame);
         request = !requested_;
         requested_ = true;
     }
@@ -40,8 +40,6 @@ void VideoWidget::takeNewest() {
     {
         std::lock_guard lock(mutex_);
         requested_ = false;
-        if (!changed_) return;
-        changed_ = false;
         frame = std::move(pending_);
     }
     frame_ = std::move(frame);

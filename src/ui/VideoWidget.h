@@ -41,9 +41,8 @@ class VideoWidget : public QWidget, public VideoSink {
 
     // Shared with the producing threads.
     std::mutex mutex_;
-    std::shared_ptr<const VideoFrame> pending_;  // the newest frame not yet taken; null: clear
-    bool changed_ = false;                       // pending_ holds news
-    bool requested_ = false;                     // a repaint request is queued
+    std::shared_ptr<const VideoFrame> pending_;  // the newest frame or null (clear), not yet taken
+    bool requested_ = false;                     // a request is queued; it will take pending_
 
     // GUI thread only.
     std::shared_ptr<const VideoFrame> frame_;  // what is on screen; null: black

@@ -522,6 +522,7 @@ TEST_F(SimCardFixture, PropertyPagesShowTheCardsState) {
     card.findPreviewStreamConfig(*filter)->setFormat(type);
 
     const std::vector<PropertyPage> expected{
+        {"Device", {{"Name", "Conexant Capture (simulated)"}}},
         {"Video Decoder", {{"Video standard", "SECAM K"}}},
         {"Video Input", {{"Video input", "Tuner"}, {"Audio input", "Tuner audio"}}},
         {"Video Format",
@@ -553,7 +554,7 @@ TEST(SimCardDecoder, StandardNames) {
     SimCard card(quietConfig());
     auto filter =
         card.bindCaptureFilter(card.devices().list(DeviceCategory::VideoInput).devices[0].moniker);
-    auto standard = [&] { return filter->propertyPages()->at(0).rows.at(0).second; };
+    auto standard = [&] { return filter->propertyPages()->at(1).rows.at(0).second; };
     EXPECT_EQ(standard(), "not set");
     struct Case {
         int32_t format;

@@ -8,9 +8,10 @@
 
 namespace efir::sim {
 
-SimCaptureFilter::SimCaptureFilter(const SimConfig& config, std::optional<DeviceHandle> ksHandle,
-                                   SimCardParts parts)
-    : pins_(makeSimPins(config.pinCount, config.outputHasMediaTypes)),
+SimCaptureFilter::SimCaptureFilter(const SimConfig& config, std::string deviceName,
+                                   std::optional<DeviceHandle> ksHandle, SimCardParts parts)
+    : deviceName_(std::move(deviceName)),
+      pins_(makeSimPins(config.pinCount, config.outputHasMediaTypes)),
       ksHandle_(ksHandle),
       hasPropertyPages_(config.hasPropertyPages),
       parts_(std::move(parts)) {}
@@ -21,7 +22,7 @@ AnalogVideoDecoder* SimCaptureFilter::analogVideoDecoder() {
 
 std::optional<std::vector<PropertyPage>> SimCaptureFilter::propertyPages() {
     if (!hasPropertyPages_) return std::nullopt;
-    return simPropertyPages(parts_, frameSize());
+    return simPropertyPages(deviceName_, parts_, frameSize());
 }
 
 void SimCaptureFilter::connectPreview(VideoSink* renderer) {

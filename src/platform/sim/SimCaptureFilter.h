@@ -8,6 +8,7 @@
 // which the frame source reads from its own thread.
 
 #include <memory>
+#include <string>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -39,8 +40,8 @@ class SimCaptureFilter : public CaptureFilter,
                          public std::enable_shared_from_this<SimCaptureFilter> {
   public:
     // ksHandle: nullopt when the filter has no kernel-streaming object.
-    SimCaptureFilter(const SimConfig& config, std::optional<DeviceHandle> ksHandle,
-                     SimCardParts parts);
+    SimCaptureFilter(const SimConfig& config, std::string deviceName,
+                     std::optional<DeviceHandle> ksHandle, SimCardParts parts);
 
     std::vector<std::shared_ptr<Pin>> enumPins() override { return pins_; }
     AnalogVideoDecoder* analogVideoDecoder() override;
@@ -54,6 +55,7 @@ class SimCaptureFilter : public CaptureFilter,
     FrameSize frameSize() const;
 
   private:
+    std::string deviceName_;
     std::vector<std::shared_ptr<Pin>> pins_;
     std::optional<DeviceHandle> ksHandle_;
     bool hasPropertyPages_;

@@ -91,10 +91,10 @@ std::shared_ptr<TvTuner> SimCard::bindTuner(const Moniker& moniker) {
 }
 
 std::shared_ptr<CaptureFilter> SimCard::bindCaptureFilter(const Moniker& moniker) {
-    bool known = false;
+    const std::string* name = nullptr;
     for (size_t i = 0; i < config_.videoInputs.size(); ++i)
-        known = known || moniker == videoMoniker(i);
-    if (!known) return nullptr;
+        if (moniker == videoMoniker(i)) name = &config_.videoInputs[i];
+    if (!name) return nullptr;
     std::optional<DeviceHandle> handle;
     if (config_.hasKsObject) {
         handle = ++impl_->lastKsHandle;
@@ -102,7 +102,7 @@ std::shared_ptr<CaptureFilter> SimCard::bindCaptureFilter(const Moniker& moniker
     }
     SimCardParts parts{config_.hasAnalogVideoDecoder ? impl_->decoder : nullptr, impl_->tuner,
                        impl_->crossbar};
-    return std::make_shared<SimCaptureFilter>(config_, handle, std::move(parts));
+    return std::make_shared<SimCaptureFilter>(config_, *name, handle, std::move(parts));
 }
 
 void SimCard::renderPreviewStream(CaptureFilter& filter, VideoSink& renderer) {

@@ -46,8 +46,10 @@ std::string megahertz(int64_t hz) {
 
 }  // namespace
 
-std::vector<PropertyPage> simPropertyPages(const SimCardParts& parts, FrameSize size) {
+std::vector<PropertyPage> simPropertyPages(const std::string& deviceName,
+                                           const SimCardParts& parts, FrameSize size) {
     std::vector<PropertyPage> pages;
+    pages.push_back({"Device", {{"Name", deviceName}}});
     if (parts.decoder)
         pages.push_back(
             {"Video Decoder", {{"Video standard", videoStandardName(parts.decoder->tvFormat())}}});
