@@ -1,6 +1,7 @@
 #include "ui/Form1.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -26,10 +27,6 @@ TForm1::TForm1() : video_(new VideoWidget(this)), colorControl_(*this) {
 
     connect(video_, &VideoWidget::doubleClicked, this, [this] {
         if (ctx_) runHandler(ctx_->errors, [this] { Window1DblClick(*ctx_); });
-    });
-    connect(video_, &VideoWidget::keyTyped, this, [this](const QString& text) {
-        if (ctx_ && text.size() == 1 && text[0].unicode() < 128)
-            runHandler(ctx_->errors, [&] { Window1KeyPress(*ctx_, char(text[0].unicode())); });
     });
     cursorTimer_.setSingleShot(true);
     connect(&cursorTimer_, &QTimer::timeout, this, [this] { video_->setCursor(Qt::BlankCursor); });
@@ -146,6 +143,13 @@ int TForm1::nearestMonitor() const {
         }
     }
     return best;
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    const QString text = event->text();
+    if (ctx_ && text.size() == 1 && text[0].unicode() < 128)
+        runHandler(ctx_->errors, [&] { Window1KeyPress(*ctx_, char(text[0].unicode())); });
+    event->ignore();  // the key is passed on
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -116,6 +116,7 @@ TForm2::TForm2(Context& ctx) : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedS
     setWindowTitle(QString::fromStdString(ctx.state.PanelCaption));
     move(482, 168);
     setFixedSize(127, 234);
+    setFocusPolicy(Qt::ClickFocus);
 
     PageControl1 = new PageControl(this);
     PageControl1->setGeometry(0, 0, 127, 129);
@@ -249,6 +250,8 @@ void TForm2::buildSliders() {
 }
 
 void TForm2::pageChanged() {
+    // On the radio page the panel itself takes the keys, so the arrows tune.
+    if (PageControl1->currentIndex() == TuneModeRadio) setFocus();
     if (!modeSwitchAttached_) return;
     handle([this] { PageControl1Change(ctx_); });
 }
@@ -326,6 +329,7 @@ void TForm2::showPropertySheet(const std::string& caption, const std::vector<Pro
     QDialog sheet(this);
     sheet.setWindowTitle(QString::fromStdString(caption));
     sheet.move(0, 0);
+    sheet.setMinimumWidth(360);
     auto* layout = new QVBoxLayout(&sheet);
     auto* tabs = new QTabWidget(&sheet);
     for (const PropertyPage& page : pages) {
