@@ -2,6 +2,7 @@
 
 #include "app/Views.h"
 #include "platform/Errors.h"
+#include "radio/IoWdm.h"
 
 namespace efir {
 
@@ -57,7 +58,11 @@ void TVStart(Context& ctx) {
         s.TvTuner = ctx.driver.devices().bindTuner(d.moniker);
     }
 
+    // Each activation may put a new capture filter instance in the graph: the driver handle
+    // of the one before must not be used again.
+    s.TunerDevice = 0;
     CaptureFilter& filter = graph.filter1().baseFilter();
+    s.TunerDevice = GetTunerDeviceHandle(&filter);
     s.PinList = std::make_unique<PinList>(PinList{filter.enumPins()});
     if (s.PinList->pins.size() < 2) throw EListError(1);
     s.CaptureFormat = nullptr;
