@@ -26,7 +26,9 @@ EInOutError EInOutError::fromOsError(int osError) {
 static std::string withCode(const std::string& text, uint32_t code) {
     char buf[32];
     std::snprintf(buf, sizeof buf, " ($%x).", code);
-    return text + buf;
+    std::string message = text;
+    message += buf;
+    return message;
 }
 
 EDirectShowException::EDirectShowException(const std::string& frameworkText, uint32_t code)

@@ -18,15 +18,11 @@ void tuneBy(Context& ctx, int32_t step) {
 std::string frequencyText(int32_t frequency) {
     const int32_t q = frequency / 100;
     const int32_t r = frequency % 100;
-    std::string hundredths;
-    if (r == 0)
-        hundredths = "00";
-    else if (r >= 1 && r <= 9)
-        hundredths = "0" + std::to_string(r);
-    else
-        hundredths = std::to_string(r);
-    const std::string whole = q >= 100 ? std::to_string(q) : " " + std::to_string(q);
-    return whole + "." + hundredths;
+    std::string hundredths = std::to_string(r);
+    if (r >= 0 && r <= 9) hundredths.insert(0, 1, '0');
+    std::string whole = std::to_string(q);
+    if (q < 100) whole.insert(0, 1, ' ');
+    return whole + '.' + hundredths;
 }
 
 void LabelPaint(Context& ctx) {

@@ -1,6 +1,5 @@
 #include "ui/VideoWidget.h"
 
-#include <QKeyEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
@@ -79,12 +78,6 @@ void VideoWidget::paintEvent(QPaintEvent*) {
 void VideoWidget::mouseDoubleClickEvent(QMouseEvent* event) {
     emit doubleClicked();
     event->accept();
-}
-
-void VideoWidget::keyPressEvent(QKeyEvent* event) {
-    emit keyTyped(event->text());
-    // The hosting form handles keys too.
-    event->ignore();
 }
 
 }  // namespace efir

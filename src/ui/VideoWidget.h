@@ -28,12 +28,10 @@ class VideoWidget : public QWidget, public VideoSink {
 
   signals:
     void doubleClicked();
-    void keyTyped(const QString& text);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void hand(std::shared_ptr<const VideoFrame> frame);  // any thread

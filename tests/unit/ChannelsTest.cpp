@@ -55,7 +55,9 @@ TEST(StepChannel, KeysAndButtonsMoveThroughTheList) {
         Window1KeyPress(*tv.ctx, c.key);
         EXPECT_EQ(tv.state.CurrentChannel, c.position);
         EXPECT_EQ(tv.trace(), c.trace);
-        if (!c.trace.empty()) EXPECT_EQ(tv.state.LastTvChannel, channelAt(tv.state, c.position));
+        if (!c.trace.empty()) {
+            EXPECT_EQ(tv.state.LastTvChannel, channelAt(tv.state, c.position));
+        }
     }
 }
 

@@ -1,0 +1,126 @@
+// Frame conversion speed for a full PAL capture frame, against a plain copy of the same bytes.
+// The conversion reads frames spread over 256 MB, as fresh captures arrive from outside the
+// cache, and writes one picture again and again, as the video widget reuses its image. The copy
+// moves the bytes a conversion reads and writes, through 256 MB of buffers on either side.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "controls/FrameConverter.h"
+
+namespace efir {
+namespace {
+
+constexpr int kWidth = 704;
+constexpr int kHeight = 576;
+constexpr size_t kInBytes = size_t{kWidth} * kHeight * 2;
+constexpr size_t kOutPixels = size_t{kWidth} * kHeight;
+constexpr size_t kFrameBytes = kInBytes + kOutPixels * 4;
+constexpr size_t kArena = size_t{256} << 20;
+
+// Colour bars (75%) with noise, as a tuner delivers them.
+VideoFrame barsWithNoise() {
+    struct Yuv {
+        int y, u, v;
+    };
+    const Yuv bars[] = {{180, 128, 128}, {162, 44, 142}, {131, 156, 44}, {112, 72, 58},
+                        {84, 184, 198},  {65, 100, 212}, {35, 212, 114}, {16, 128, 128}};
+    VideoFrame f{PixelFormat::YUY2, kWidth, kHeight, kWidth * 2, std::vector<uint8_t>(kInBytes)};
+    uint32_t seed = 12345;
+    const auto noise = [&seed](int amplitude) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>(seed >> 24) % (2 * amplitude + 1) - amplitude;
+    };
+    const auto byte = [](int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+    for (int row = 0; row < kHeight; ++row) {
+        uint8_t* line = f.data.data() + static_cast<size_t>(row) * f.stride;
+        for (int x = 0; x < kWidth; x += 2) {
+            const Yuv& bar = bars[x * 8 / kWidth];
+            line[x * 2 + 0] = byte(bar.y + noise(12));
+            line[x * 2 + 1] = byte(bar.u + noise(6));
+            line[x * 2 + 2] = byte(bar.y + noise(12));
+            line[x * 2 + 3] = byte(bar.v + noise(6));
+        }
+    }
+    return f;
+}
+
+struct ConvertBuffers {
+    std::vector<VideoFrame> frames;
+    std::vector<uint32_t> picture;
+};
+
+ConvertBuffers& convertBuffers() {
+    static ConvertBuffers buffers = [] {
+        ConvertBuffers b;
+        b.frames.assign(kArena / kInBytes, barsWithNoise());
+        b.picture.assign(kOutPixels, 0);
+        return b;
+    }();
+    return buffers;
+}
+
+void convertFrames(benchmark::State& state, const ColorValues& values,
+                   FrameConverter::Kernel kernel = FrameConverter::Kernel::Fastest) {
+    ConvertBuffers& buffers = convertBuffers();
+    FrameConverter converter(kernel);
+    converter.setColorValues(values);
+    size_t slot = 0;
+    for (auto _ : state) {
+        if (!converter.convert(buffers.frames[slot], buffers.picture.data(), kWidth))
+            state.SkipWithError("rejected");
+        benchmark::ClobberMemory();
+        slot = (slot + 1) % buffers.frames.size();
+    }
+    state.counters["frames"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void BM_ConvertNeutral(benchmark::State& state) {
+    convertFrames(state, ColorValues{});
+}
+
+ColorValues allControlsMoved() {
+    ColorValues values;
+    values.brightness = 1200;
+    values.contrast = 13000;
+    values.hue = 25;
+    values.saturation = 14000;
+    values.gamma = 80;
+    return values;
+}
+
+void BM_ConvertAllControls(benchmark::State& state) {
+    convertFrames(state, allControlsMoved());
+}
+
+// What a processor without the vector kernel gets.
+void BM_ConvertAllControlsPortable(benchmark::State& state) {
+    convertFrames(state, allControlsMoved(), FrameConverter::Kernel::Portable);
+}
+
+// The memory system's own pace for a frame's worth of conversion traffic.
+void BM_CopyFrameBytes(benchmark::State& state) {
+    constexpr size_t kSlots = kArena / kFrameBytes;
+    static std::vector<uint8_t> from(kSlots * kFrameBytes, 1);
+    static std::vector<uint8_t> to(kSlots * kFrameBytes, 2);
+    size_t slot = 0;
+    for (auto _ : state) {
+        std::memcpy(to.data() + slot * kFrameBytes, from.data() + slot * kFrameBytes, kFrameBytes);
+        benchmark::ClobberMemory();
+        slot = (slot + 1) % kSlots;
+    }
+    state.counters["frames"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_ConvertNeutral)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertAllControls)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertAllControlsPortable)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopyFrameBytes)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace efir
+
+BENCHMARK_MAIN();
