@@ -329,7 +329,7 @@ void TForm2::showPropertySheet(const std::string& caption, const std::vector<Pro
     QDialog sheet(this);
     sheet.setWindowTitle(QString::fromStdString(caption));
     sheet.move(0, 0);
-    sheet.setMinimumWidth(360);
+    sheet.setMinimumWidth(440);
     auto* layout = new QVBoxLayout(&sheet);
     auto* tabs = new QTabWidget(&sheet);
     for (const PropertyPage& page : pages) {
