@@ -4,8 +4,8 @@
 
 namespace efir {
 
-GraphComponent::GraphComponent(CaptureDriver& driver, FilePlayer* player, VideoSink& renderer)
-    : driver_(driver), player_(player), renderer_(renderer) {}
+GraphComponent::GraphComponent(CaptureDriver& driver, FilePlayer* player, VideoWindow& window)
+    : driver_(driver), player_(player), window_(window), renderer_(window.renderer()) {}
 
 GraphComponent::~GraphComponent() {
     if (active_) setActive(false);
@@ -27,8 +27,10 @@ void GraphComponent::setActive(bool active) {
         if (moniker_) filter_ = driver_.bindCaptureFilter(*moniker_);
         if (mode_ == GraphMode::Normal && player_) player_->open(renderer_);
         active_ = true;
+        displayReady_ = false;
         return;
     }
+    window_.rendererLeft();
     if (mode_ == GraphMode::Normal && player_) player_->close();
     if (filter_) {
         driver_.filterRemoved(*filter_);
@@ -40,6 +42,10 @@ void GraphComponent::setActive(bool active) {
 
 void GraphComponent::setState(GraphState state) {
     if (!active_) return;
+    if (!displayReady_) {
+        window_.displaySetUp();
+        displayReady_ = true;
+    }
     if (mode_ == GraphMode::Normal) {
         if (!player_) return;
         if (state == GraphState::Running) player_->run();
@@ -63,6 +69,8 @@ void GraphComponent::disconnectAll() {
 void GraphComponent::renderFile(const std::string& path) {
     if (!active_ || mode_ != GraphMode::Normal || !player_) return;
     player_->renderFile(path);
+    window_.displaySetUp();
+    displayReady_ = true;
 }
 
 MediaSeeking* GraphComponent::seeking() {

@@ -9,13 +9,14 @@
 #include "platform/CaptureDriver.h"
 #include "platform/FilePlayer.h"
 #include "platform/Graph.h"
+#include "platform/VideoWindow.h"
 
 namespace efir {
 
 class GraphComponent : public FilterGraph, private FilterComponent, private CaptureGraphBuilder {
 public:
     // player may be nullptr: normal mode then has no graph to render into.
-    GraphComponent(CaptureDriver& driver, FilePlayer* player, VideoSink& renderer);
+    GraphComponent(CaptureDriver& driver, FilePlayer* player, VideoWindow& window);
     ~GraphComponent() override;
 
     GraphMode mode() const override { return mode_; }
@@ -49,7 +50,9 @@ private:
 
     CaptureDriver& driver_;
     FilePlayer* player_;
+    VideoWindow& window_;
     VideoSink& renderer_;
+    bool displayReady_ = false;  // the display path is set up since the renderer joined
     GraphMode mode_ = GraphMode::Capture;
     bool active_ = false;
     std::optional<Moniker> moniker_;

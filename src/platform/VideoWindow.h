@@ -23,6 +23,12 @@ public:
     virtual void setAutoHideCursor(int32_t milliseconds) = 0;  // 0 never hides
     virtual int32_t autoHideCursor() const = 0;
     virtual int nearestMonitor() const = 0;  // the monitor showing most of the window
+
+    // The graph sets up the display path: at the first run, pause or stop after the renderer
+    // joined the graph, and after every file rendered into it.
+    virtual void displaySetUp() = 0;
+    // The renderer leaves the graph (deactivation).
+    virtual void rendererLeft() = 0;
 };
 
 }  // namespace efir

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "app/Lifecycle.h"
+#include "platform/pulse/PulseMixer.h"
 #include "ui/Form1.h"
 #include "ui/Form2.h"
 
@@ -22,10 +23,16 @@ Application::Application(std::unique_ptr<CaptureDriver> driver, ChannelFileLocat
     if (!services_.errors) services_.errors = &errorReport_;
     if (!services_.openDialog) services_.openDialog = &fileDialog_;
     if (!services_.sleeper) services_.sleeper = &sleeper_;
-    if (!services_.mixer) services_.mixer = &noMixer_;
+    if (!services_.mixer) {
+        // The mixer component opens with the panel's components, before its creation handler.
+        mixer_ = std::make_unique<PulseMixer>([](std::function<void()> task) {
+            QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+        });
+        services_.mixer = mixer_.get();
+    }
 
     form1_ = std::make_unique<TForm1>();
-    graph_ = std::make_unique<GraphComponent>(*driver_, nullptr, form1_->renderer());
+    graph_ = std::make_unique<GraphComponent>(*driver_, nullptr, *form1_);
     ctx_ = std::make_unique<Context>(Context{state_, *graph_, *driver_, *form1_, *services_.mixer,
                                              *services_.openDialog, *services_.errors,
                                              *services_.sleeper, monitors_, pump_,
@@ -38,6 +45,7 @@ Application::~Application() {
     // The graph goes before the video window it renders into.
     graph_.reset();
     form2_.reset();
+    mixer_.reset();
     ctx_.reset();
     form1_.reset();
 }

@@ -9,7 +9,6 @@
 #include "app/Context.h"
 #include "platform/CaptureDriver.h"
 #include "platform/GraphComponent.h"
-#include "platform/NoMixer.h"
 #include "ui/QtServices.h"
 
 namespace efir {
@@ -21,7 +20,7 @@ struct Services {
     ErrorReport* errors = nullptr;    // default: the standard message box
     FileDialog* openDialog = nullptr; // default: the standard file-open dialog
     Sleeper* sleeper = nullptr;
-    Mixer* mixer = nullptr;           // default: none reachable
+    Mixer* mixer = nullptr;           // default: the sound server's master volume
 };
 
 class Application {
@@ -48,7 +47,7 @@ private:
     QtSleeper sleeper_;
     QtMonitors monitors_;
     QtMessagePump pump_;
-    NoMixer noMixer_;
+    std::unique_ptr<Mixer> mixer_;
     Services services_;
     std::unique_ptr<TForm1> form1_;
     std::unique_ptr<GraphComponent> graph_;

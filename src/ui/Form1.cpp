@@ -30,9 +30,6 @@ TForm1::TForm1() : video_(new VideoWidget(this)), colorControl_(*this) {
     });
     cursorTimer_.setSingleShot(true);
     connect(&cursorTimer_, &QTimer::timeout, this, [this] { video_->setCursor(Qt::BlankCursor); });
-
-    // The picture is shown from the first frame on; the values are applied to it at once.
-    colorControl_.displaySetUp();
 }
 
 TForm1::~TForm1() {

@@ -42,6 +42,8 @@ public:
     void setAutoHideCursor(int32_t milliseconds) override;
     int32_t autoHideCursor() const override { return autoHideCursor_; }
     int nearestMonitor() const override;
+    void displaySetUp() override { colorControl_.displaySetUp(); }
+    void rendererLeft() override { colorControl_.displayTornDown(); }
 
     VideoWidget& videoWidget() { return *video_; }
     QWidget* displayWindow() const { return display_; }

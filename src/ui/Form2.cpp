@@ -153,12 +153,14 @@ TForm2::TForm2(Context& ctx) : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedS
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(mapToGlobal(at)); });
 
+    ctx_.Mix1.setOnControlChange([this] { handle([this] { Mix1ControlChange(ctx_); }); });
+
     // The panel sees every wheel notch over it first, as a form-level handler does.
     installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
-TForm2::~TForm2() = default;
+TForm2::~TForm2() { ctx_.Mix1.setOnControlChange({}); }
 
 void TForm2::buildTvPage(QWidget* page) {
     for (int i = 0; i < 14; ++i) {

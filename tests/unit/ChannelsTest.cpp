@@ -16,6 +16,7 @@ struct Tv : Harness {
     explicit Tv(std::vector<int32_t> channels, sim::SimConfig config = quietConfig())
         : Harness(std::move(config)) {
         TVStart(*ctx);
+        graph->run();
         for (size_t i = 0; i < channels.size(); ++i) state.ChannelTable[i] = channels[i];
         recountChannels(state);
         clearTrace();

@@ -41,7 +41,8 @@ TEST(StartSequence, StepsRunInOrderWithoutAChannelFile) {
 
     EXPECT_TRUE(h.errors.messages.empty());
     // Everything the card and the forms saw, in order.
-    EXPECT_THAT(h.trace(), ElementsAre("ui pump", "crossbar Route 1 3", "graph Stop",
+    EXPECT_THAT(h.trace(), ElementsAre("ui pump", "crossbar Route 1 3", "ui display set up",
+                                       "graph Stop",
                                        "graph SetFormat 704x576", "graph Run",
                                        "tuner put_Mode 1", "decoder put_TVFormat 00010000",
                                        "tuner put_CountryCode 7", "tuner put_InputType 0 1",
