@@ -38,8 +38,16 @@ void FakeVideoForm::hide() {
 }
 
 FakeVideoWindow::FakeVideoWindow(Log log, int monitors)
-    : color(*this), log_(log), monitors_(monitors) {
+    : color(*this), log_(log), monitors_(monitors) {}
+
+void FakeVideoWindow::displaySetUp() {
     color.displaySetUp();
+    log_("ui display set up");
+}
+
+void FakeVideoWindow::rendererLeft() {
+    color.displayTornDown();
+    log_("ui renderer left");
 }
 
 bool FakeVideoWindow::read(ColorValues& values) {
@@ -174,9 +182,12 @@ sim::SimConfig Harness::quietConfig() {
     return config;
 }
 
-Harness::Harness(sim::SimConfig config, std::filesystem::path dataFolder)
-    : card(std::move(config)), folder(dataFolder.empty() ? freshFolder() : dataFolder) {
-    graph = std::make_unique<GraphComponent>(card, nullptr, window);
+Harness::Harness(sim::SimConfig config, std::filesystem::path dataFolder, Mixer* realMixer,
+                 FilePlayer* player)
+    : card(std::move(config)),
+      mixer(realMixer ? realMixer : &noMixer),
+      folder(dataFolder.empty() ? freshFolder() : dataFolder) {
+    graph = std::make_unique<GraphComponent>(card, player, window);
     ctx = std::make_unique<Context>(Context{state, *graph, card, window, *mixer, dialog, errors,
                                             sleeper, monitors, pump,
                                             ChannelFileLocation{folder / "config" / "CH.dat",

@@ -72,6 +72,8 @@ public:
     void setAutoHideCursor(int32_t ms) override { autoHide_ = ms; }
     int32_t autoHideCursor() const override { return autoHide_; }
     int nearestMonitor() const override { return 0; }
+    void displaySetUp() override;
+    void rendererLeft() override;
 
     void present(std::shared_ptr<const VideoFrame> frame) override;
     void clear() override;
@@ -197,8 +199,10 @@ private:
 // The whole logic over a simulated card, with the forms faked.
 class Harness {
 public:
-    explicit Harness(sim::SimConfig config = quietConfig(),
-                     std::filesystem::path folder = {});
+    // A given mixer (a real one under test) takes the place of the unreachable one. A given
+    // player is the normal-mode graph (none without); it must outlive the harness.
+    explicit Harness(sim::SimConfig config = quietConfig(), std::filesystem::path folder = {},
+                     Mixer* mixer = nullptr, FilePlayer* player = nullptr);
     ~Harness();
     static sim::SimConfig quietConfig();
 
