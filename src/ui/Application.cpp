@@ -32,7 +32,7 @@ Application::Application(std::unique_ptr<CaptureDriver> driver, ChannelFileLocat
     }
 
     form1_ = std::make_unique<TForm1>();
-    graph_ = std::make_unique<GraphComponent>(*driver_, nullptr, *form1_);
+    graph_ = std::make_unique<GraphComponent>(*driver_, &player_, *form1_);
     ctx_ = std::make_unique<Context>(Context{state_, *graph_, *driver_, *form1_, *services_.mixer,
                                              *services_.openDialog, *services_.errors,
                                              *services_.sleeper, monitors_, pump_,

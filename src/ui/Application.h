@@ -9,6 +9,7 @@
 #include "app/Context.h"
 #include "platform/CaptureDriver.h"
 #include "platform/GraphComponent.h"
+#include "platform/gst/GstFilePlayer.h"
 #include "ui/QtServices.h"
 
 namespace efir {
@@ -50,6 +51,7 @@ private:
     std::unique_ptr<Mixer> mixer_;
     Services services_;
     std::unique_ptr<TForm1> form1_;
+    GstFilePlayer player_;
     std::unique_ptr<GraphComponent> graph_;
     std::unique_ptr<Context> ctx_;
     std::unique_ptr<TForm2> form2_;

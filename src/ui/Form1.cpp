@@ -85,6 +85,8 @@ void TForm1::showOnDesktop(int monitor) {
     // A desktop-level window below all others: the video takes the place of the wallpaper
     // without touching any desktop setting.
     QWidget* window = makeDisplayWindow(monitor, Qt::WindowStaysOnBottomHint);
+    // The window type takes effect only on a native window that already exists.
+    window->winId();
     window->setAttribute(Qt::WA_X11NetWmWindowTypeDesktop);
     display_ = window;
     moveVideoInto(window);

@@ -38,7 +38,7 @@ void FakeVideoForm::hide() {
 }
 
 FakeVideoWindow::FakeVideoWindow(Log log, int monitors)
-    : color(*this), log_(log), monitors_(monitors) {}
+    : color(*this), monitors(monitors), log_(log) {}
 
 void FakeVideoWindow::displaySetUp() {
     color.displaySetUp();
@@ -57,7 +57,7 @@ bool FakeVideoWindow::read(ColorValues& values) {
 }
 
 void FakeVideoWindow::showFullScreen(int monitor) {
-    if (monitor < 0 || monitor >= monitors_) throw EListError(monitor);
+    if (monitor < 0 || monitor >= monitors) throw EListError(monitor);
     if (fullScreen_) return;
     desktop_ = false;
     fullScreen_ = true;

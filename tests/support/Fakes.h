@@ -82,12 +82,12 @@ public:
     ColorControlModel color;
     ColorValues applied;
     bool hardwareReadFails = false;
+    int monitors;
 
 private:
     bool read(ColorValues& values) override;
     void apply(const ColorValues& values) override { applied = values; }
     Log log_;
-    int monitors_;
     bool fullScreen_ = false, desktop_ = false;
     int32_t autoHide_ = 0;
     mutable std::mutex frameMutex_;

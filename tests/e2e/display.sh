@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# A user double-clicks the video for full screen and back, then puts the video on the desktop
+# with "DeskTop" and brings it back with a click on the "TV" page.
+source "$(dirname "$0")/lib.sh"
+
+screen=$(xdpyinfo | awk '/dimensions:/ { print $2 }')
+dblclick() { xdotool mousemove "$1" "$2" click --repeat 2 --delay 80 1; sleep 1; }
+# Geometry "WxH+X+Y" of the viewable window named TV that covers the most of the screen.
+largest_tv_window() {
+    for id in $(xdotool search --onlyvisible --name "^TV$"); do
+        xwininfo -id "$id" | awk '/Width:/ {w=$2} /Height:/ {h=$2} /Absolute upper-left X:/ {x=$4}
+            /Absolute upper-left Y:/ {y=$4} END {print w*h, w "x" h "+" x "+" y}'
+    done | sort -n | tail -1 | cut -d' ' -f2
+}
+
+start_efir
+dblclick 300 250
+[ "$(largest_tv_window)" = "$screen+0+0" ] || fail "full screen is $(largest_tv_window), screen $screen"
+screenshot full
+expect_pixel full 40 100 191 191 191  # the first bar at the left edge of the screen
+
+dblclick 300 250
+[ "$(largest_tv_window)" = "235x187+219+178" ] || fail "not back in the window: $(largest_tv_window)"
+
+xdotool mousemove $((482 + 10)) $((168 + 218)) click 1  # "DeskTop"
+dblclick 300 250
+xwininfo -id "$VIDEO" | grep -q "Map State: IsViewable" && fail "the video window is still shown"
+[ "$(largest_tv_window)" = "$screen+0+0" ] || fail "no desktop-level video window"
+desktop=$(xdotool search --onlyvisible --name "^TV$" | while read -r id; do
+    xprop -id "$id" _NET_WM_WINDOW_TYPE; done | grep -c DESKTOP || true)
+[ "$desktop" -ge 1 ] || fail "the video window is not a desktop-level window"
+
+xdotool mousemove $((482 + 110)) $((168 + 100)) click 1  # the body of the "TV" page
+sleep 1
+xwininfo -id "$VIDEO" | grep -q "Map State: IsViewable" || fail "the video window did not come back"
+[ "$(largest_tv_window)" = "235x187+219+178" ] || fail "not back in the window: $(largest_tv_window)"
+
+close_window "$PANEL"
+wait_exit
+echo "display: ok"
