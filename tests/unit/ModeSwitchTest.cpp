@@ -5,6 +5,7 @@
 
 #include "app/Lifecycle.h"
 #include "app/ModeSwitch.h"
+#include "platform/sim/SimI2cBus.h"
 #include "support/Fakes.h"
 
 namespace efir {
@@ -46,6 +47,7 @@ TEST(ModeSwitch, TvToRadioAndBackCarriesChannelPictureAndFrequency) {
     EXPECT_THAT(p.trace("ui sleep"), ElementsAre("ui sleep 100"));
     EXPECT_TRUE(p.graph->active());
     EXPECT_EQ(p.trace("graph").back(), "graph Run");  // the graph runs on, unseen
+    EXPECT_EQ(p.card.bus().chipFrequency(), 10170);   // the card plays that station
 
     p.state.CurrentFrequency = 8830;  // tuned meanwhile
     p.window.color.setBrightness(9000);  // moved in Radio: lost on the way back
@@ -62,6 +64,8 @@ TEST(ModeSwitch, TvToRadioAndBackCarriesChannelPictureAndFrequency) {
                 ElementsAre("graph Stop", "graph Stop", "graph SetFormat 704x576", "graph Run",
                             "graph Run"));
     EXPECT_EQ(p.form2.caption(), "TV & Radio control");
+    // Tuning the TV channel took the chip over: the radio is not heard on TV.
+    EXPECT_EQ(p.card.bus().chipFrequency(), 0);
 }
 
 TEST(ModeSwitch, RadioWithoutStoredFrequencyTunesTheBottomOfTheRange) {

@@ -39,6 +39,7 @@ struct SimCard::Impl {
                                       : nullptr),
           decoder(std::make_shared<SimVideoDecoder>(trace)),
           frames(config, *tuner, config.frameThread) {
+        tuner->setOnTuned([this] { bus.chipTakenForTv(); });
         if (config.audioOutput)
             audio = std::make_unique<SimRadioAudio>(
                 config, [this] { return bus.chipFrequency(); },

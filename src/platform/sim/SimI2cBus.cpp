@@ -226,6 +226,12 @@ int SimI2cBus::requestCount() const {
     return impl_->requests;
 }
 
+void SimI2cBus::chipTakenForTv() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->chip = SimTunerChip{};
+    if (chipFrequency_.exchange(0) != 0) impl_->trace.line("chip 0");
+}
+
 void SimI2cBus::setDeviceRemoved(bool removed) {
     std::lock_guard lock(impl_->mutex);
     impl_->removed = removed;

@@ -41,6 +41,9 @@ class SimI2cBus : public DeviceIo {
     int openEvents() const;
     int requestCount() const;
 
+    // The driver programmed the chip for TV: it no longer holds a radio frequency.
+    void chipTakenForTv();
+
     // Tests: make the device disappear or come back.
     void setDeviceRemoved(bool removed);
 

@@ -62,6 +62,7 @@ bool SimTvTuner::tune(int32_t channel) {
     if (channel < channel_plan::kLowestChannel || channel > channel_plan::kHighestChannel)
         return false;
     channel_ = channel;
+    if (onTuned_) onTuned_();
     return true;
 }
 

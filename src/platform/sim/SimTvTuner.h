@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "platform/TvTuner.h"
@@ -23,6 +24,10 @@ class SimTvTuner : public TvTuner {
   public:
     // config and trace must outlive the tuner's use (the card owns both).
     SimTvTuner(const SimConfig& config, SimTrace& trace);
+
+    // Called whenever the tuner takes a TV channel: the driver then programs the card's tuner
+    // chip for TV, and whatever radio frequency the chip held is gone.
+    void setOnTuned(std::function<void()> onTuned) { onTuned_ = std::move(onTuned); }
 
     void putMode(int32_t mode) override;
     void putCountryCode(int32_t country) override;
@@ -41,6 +46,7 @@ class SimTvTuner : public TvTuner {
 
   private:
     bool tune(int32_t channel);
+    std::function<void()> onTuned_;
 
     const SimConfig& config_;
     SimTrace& trace_;
