@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QFontMetrics>
 #include <QMenu>
 #include <QProgressBar>
@@ -18,6 +20,7 @@
 #include "ui/Application.h"
 #include "ui/Form1.h"
 #include "ui/Form2.h"
+#include "ui/VideoWidget.h"
 
 namespace efir {
 namespace {
@@ -117,6 +120,32 @@ TEST_F(Forms, NoCaptionIsClipped) {
     for (int i = 0; i < tabs->count(); ++i)
         EXPECT_LE(tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)),
                   tabs->tabRect(i).width());
+}
+
+TEST_F(Forms, ThePointerHidesOverTheVideoAfterRestingAndComesBackOnMovement) {
+    TForm1& form1 = app_->form1();
+    QWidget& video = form1.videoWidget();
+    auto moveOver = [&] {
+        QMouseEvent move(QEvent::MouseMove, QPointF(20, 20), QPointF(20, 20), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&video, &move);
+    };
+    auto restFor = [](int ms) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    form1.setAutoHideCursor(30);
+    moveOver();
+    EXPECT_NE(video.cursor().shape(), Qt::BlankCursor);
+    restFor(120);
+    EXPECT_EQ(video.cursor().shape(), Qt::BlankCursor);
+    moveOver();
+    EXPECT_NE(video.cursor().shape(), Qt::BlankCursor);
+
+    form1.setAutoHideCursor(0);  // never hides
+    restFor(120);
+    EXPECT_NE(video.cursor().shape(), Qt::BlankCursor);
 }
 
 }  // namespace
