@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QFontMetrics>
@@ -34,7 +35,7 @@ protected:
         app_ = std::make_unique<Application>(
             std::make_unique<sim::SimCard>(config),
             ChannelFileLocation{folder_ / "CH.dat", folder_ / "exe" / "CH.dat"},
-            Services{&errors_, nullptr, nullptr, nullptr});
+            Services{&errors_, &dialog_, nullptr, nullptr});
         app_->start();
         QApplication::processEvents();
     }
@@ -50,6 +51,7 @@ protected:
     std::filesystem::path folder_;
     sim::SimTrace scratch_;
     test::RecordingErrors errors_{test::Log(scratch_)};
+    test::ScriptedFileDialog dialog_;  // cancelled
     std::unique_ptr<Application> app_;
 };
 
@@ -120,6 +122,28 @@ TEST_F(Forms, NoCaptionIsClipped) {
     for (int i = 0; i < tabs->count(); ++i)
         EXPECT_LE(tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)),
                   tabs->tabRect(i).width());
+}
+
+TEST_F(Forms, CtrlTabPagesThroughTheModesWithWrapAround) {
+    QTabWidget* pages = app_->form2().pageControl();
+    auto* sizeBox = child<QComboBox>("");  // any control inside the panel
+    QWidget* focus = sizeBox ? static_cast<QWidget*>(sizeBox) : &app_->form2();
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(focus, &event);
+    };
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(pages->currentIndex(), 1);
+    EXPECT_FALSE(app_->form1().isVisible());  // the switch to Radio ran
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(pages->currentIndex(), 2);
+    press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(pages->currentIndex(), 1);
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(pages->currentIndex(), 0);  // wrapped
+    EXPECT_TRUE(app_->form1().isVisible());
+    EXPECT_TRUE(errors_.messages.empty());
 }
 
 TEST_F(Forms, ThePointerHidesOverTheVideoAfterRestingAndComesBackOnMovement) {
