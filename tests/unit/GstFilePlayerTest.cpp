@@ -278,6 +278,7 @@ TEST_F(PlayerTest, BadInputFailsWithTheFrameworksTextAndACodeAndThePlayerStaysUs
     std::filesystem::copy_file(media.clip, folder / "clip.webm.x",
                                std::filesystem::copy_options::overwrite_existing);
 
+    const std::string aFolder = (folder / "a folder.webm").string();
     struct Case {
         std::string path;
         uint32_t code;
@@ -285,8 +286,7 @@ TEST_F(PlayerTest, BadInputFailsWithTheFrameworksTextAndACodeAndThePlayerStaysUs
     };
     const Case cases[] = {
         {(folder / "missing.webm").string(), kFileNotFound, "Resource not found."},
-        {(folder / "a folder.webm").string(), kAccessDenied,
-         "\"" + (folder / "a folder.webm").string() + "\" is a directory."},
+        {aFolder, kAccessDenied, "\"" + aFolder + "\" is a directory."},
         {(folder / "empty.webm").string(), kInvalidFileFormat, "Stream contains no data."},
         {(folder / "text.webm").string(), kInvalidFileFormat,
          "Could not determine type of stream."},
