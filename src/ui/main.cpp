@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "app/Backends.h"
@@ -16,10 +17,14 @@ void printHelp() {
         "Usage: efir [options]\n"
         "Live TV, FM radio and media files on an analogue TV + FM capture card.\n\n"
         "Options:\n"
-        "  --card NAME        the card to drive: one of\n");
+        "  --card CARD        the card to drive: a V4L2 capture device (/dev/videoN) or one of\n");
     for (const efir::Backend& b : efir::backends())
         std::printf("                       %-8s %s\n", b.name.c_str(), b.description.c_str());
     std::printf(
+        "                     Without --card: the first V4L2 capture device with a tuner, or\n"
+        "                     the simulated card when there is none.\n"
+        "  --i2c DEVICE       the I2C bus of the card's tuner chip for the radio (/dev/i2c-N);\n"
+        "                     by default the I2C adapter of the capture device\n"
         "  --sim-trace FILE   append one line per event of the simulated card to FILE\n"
         "  --help             show this help\n\n"
         "Channels, the radio frequency and the picture settings are kept in\n"
@@ -30,22 +35,35 @@ void printHelp() {
 
 int main(int argc, char** argv) {
     efir::BackendOptions options;
-    std::string card = "sim";
+    std::string card;  // empty: a V4L2 card with a tuner when there is one
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             printHelp();
             return 0;
         }
-        if ((arg == "--sim-trace" || arg == "--card") && i + 1 < argc) {
-            (arg == "--card" ? card : options.simTrace) = argv[++i];
+        if ((arg == "--sim-trace" || arg == "--card" || arg == "--i2c") && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (arg == "--card") card = value;
+            if (arg == "--i2c") options.i2cBus = value;
+            if (arg == "--sim-trace") options.simTrace = value;
             continue;
         }
         std::fprintf(stderr, "efir: unknown option '%s' (see efir --help)\n", arg.c_str());
         return 2;
     }
-    const efir::Backend* backend = efir::findBackend(card);
-    if (!backend) {
+    // The card's problems reach the application's error report, on the GUI thread.
+    efir::ErrorReport* report = nullptr;
+    options.reportProblem = [&report](const std::string& problem) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [&report, problem] {
+                if (report) report->show(problem);
+            },
+            Qt::QueuedConnection);
+    };
+    std::optional<efir::Card> chosen = efir::chooseCard(card, options);
+    if (!chosen) {
         std::fprintf(stderr, "efir: no card '%s' (see efir --help)\n", card.c_str());
         return 2;
     }
@@ -56,7 +74,14 @@ int main(int argc, char** argv) {
 
     const std::filesystem::path exeDir =
         std::filesystem::path(QCoreApplication::applicationDirPath().toStdString());
-    efir::Application efir(backend->create(options), efir::defaultChannelFileLocation(exeDir));
+    efir::Application efir(std::move(chosen->driver), efir::defaultChannelFileLocation(exeDir));
+    efir.context().captureDeviceName = chosen->captureDeviceName;
+    efir.context().tunerDeviceName = chosen->tunerDeviceName;
+    report = &efir.context().errors;
+    for (const std::string& problem : chosen->problems) {
+        std::fprintf(stderr, "efir: %s\n", problem.c_str());
+        report->show(problem);
+    }
     efir.start();
     return efir.exec();
 }

@@ -22,7 +22,7 @@ fail() {
 }
 
 start_efir() {
-    "$EFIR" --sim-trace "$WORK/trace" "$@" >"$WORK/efir.log" 2>&1 &
+    "$EFIR" --card sim --sim-trace "$WORK/trace" "$@" >"$WORK/efir.log" 2>&1 &
     EFIR_PID=$!
     PANEL=$(window_id "^TV & Radio control$")
     VIDEO=$(window_id "^TV$")

@@ -1,0 +1,133 @@
+#include "platform/v4l2/V4l2Card.h"
+
+#include <thread>
+#include <utility>
+
+#include "platform/v4l2/V4l2CaptureFilter.h"
+#include "platform/v4l2/V4l2Crossbar.h"
+#include "platform/v4l2/V4l2I2cBus.h"
+#include "platform/v4l2/V4l2Inputs.h"
+#include "platform/v4l2/V4l2Nodes.h"
+
+namespace efir::v4l2 {
+
+namespace {
+
+// Kernel-streaming handles get values of their own ("VL" in the high half), so a number that
+// is not a live filter's handle is never taken for one.
+constexpr DeviceHandle kKsHandleBase = 0x564C0000;
+
+V4l2CaptureFilter* ours(CaptureFilter* filter) {
+    return dynamic_cast<V4l2CaptureFilter*>(filter);
+}
+
+class V4l2StreamConfig : public StreamConfig {
+  public:
+    // The filter may go away first; the format then goes nowhere.
+    explicit V4l2StreamConfig(std::weak_ptr<V4l2CaptureFilter> filter)
+        : filter_(std::move(filter)) {}
+    void setFormat(const MediaType& type) override {
+        if (auto filter = filter_.lock()) filter->setFormat(type);
+    }
+
+  private:
+    std::weak_ptr<V4l2CaptureFilter> filter_;
+};
+
+}  // namespace
+
+V4l2Card::V4l2Card(std::shared_ptr<Kernel> kernel, V4l2Options options)
+    : kernel_(std::move(kernel)),
+      options_(std::move(options)),
+      bus_(std::make_unique<V4l2I2cBus>(kernel_)),
+      lastKsHandle_(kKsHandleBase) {
+    if (!options_.reportProblem) options_.reportProblem = [](const std::string&) {};
+    if (!options_.sleep)
+        options_.sleep = [](std::chrono::milliseconds time) { std::this_thread::sleep_for(time); };
+}
+
+V4l2Card::~V4l2Card() = default;
+
+DeviceIo& V4l2Card::deviceIo() {
+    return *bus_;
+}
+
+DeviceList V4l2Card::list(DeviceCategory category) {
+    DeviceList list;
+    for (const std::string& path : videoNodes(*kernel_)) {
+        // A node that cannot be opened now is left out; a chosen one was reported at start.
+        int error = 0;
+        const auto node = probeNode(kernel_, path, error);
+        if (!node) continue;
+        if (category == DeviceCategory::VideoInput && node->capture)
+            list.devices.push_back({captureName(*node), {path}});
+        if (category == DeviceCategory::TvTuner && node->tuner)
+            list.devices.push_back({tunerName(*node), {path}});
+    }
+    return list;
+}
+
+std::shared_ptr<TvTuner> V4l2Card::bindTuner(const Moniker& moniker) {
+    int error = 0;
+    auto device = V4l2Device::open(kernel_, moniker.id, error);
+    if (!device) {
+        options_.reportProblem(cannotOpen(moniker.id, error));
+        return nullptr;
+    }
+    return V4l2TvTuner::open(std::move(device), options_.sleep);
+}
+
+std::shared_ptr<CaptureFilter> V4l2Card::bindCaptureFilter(const Moniker& moniker) {
+    int error = 0;
+    auto device = V4l2Device::open(kernel_, moniker.id, error);
+    if (!device) {
+        options_.reportProblem(cannotOpen(moniker.id, error));
+        return nullptr;
+    }
+    auto node = queryNode(*device);
+    if (!node || !node->capture) return nullptr;
+    const DeviceHandle handle = ++lastKsHandle_;
+    bus_->addDevice(handle,
+                    options_.i2cBus.empty() ? adapterFor(*kernel_, node->path) : options_.i2cBus);
+    return std::make_shared<V4l2CaptureFilter>(std::move(device), std::move(*node), handle,
+                                               options_.reportProblem);
+}
+
+void V4l2Card::renderPreviewStream(CaptureFilter& filter, VideoSink& renderer) {
+    if (auto* v4l2 = ours(&filter)) v4l2->connectPreview(&renderer);
+}
+
+std::shared_ptr<Crossbar> V4l2Card::findCrossbar(CaptureFilter& filter) {
+    auto* v4l2 = ours(&filter);
+    if (!v4l2) return nullptr;
+    NodeInputs inputs = readInputs(*v4l2->device());
+    if (inputs.video.empty()) return nullptr;
+    return std::make_shared<V4l2Crossbar>(v4l2->device(), std::move(inputs));
+}
+
+std::shared_ptr<StreamConfig> V4l2Card::findPreviewStreamConfig(CaptureFilter& filter) {
+    auto* v4l2 = ours(&filter);
+    if (!v4l2) return nullptr;
+    return std::make_shared<V4l2StreamConfig>(v4l2->weak_from_this());
+}
+
+void V4l2Card::graphStateChanged(CaptureFilter* filter, GraphState state) {
+    auto* v4l2 = ours(filter);
+    if (!v4l2) return;
+    // Paused keeps the last picture on the screen; only Running streams.
+    if (state == GraphState::Running)
+        v4l2->startStreaming();
+    else
+        v4l2->stopStreaming();
+}
+
+void V4l2Card::graphModeChanged(bool) {}
+
+void V4l2Card::filterRemoved(CaptureFilter& filter) {
+    auto* v4l2 = ours(&filter);
+    if (!v4l2) return;
+    v4l2->connectPreview(nullptr);
+    bus_->removeDevice(*v4l2->ksObjectHandle());
+}
+
+}  // namespace efir::v4l2

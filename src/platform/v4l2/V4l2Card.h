@@ -1,0 +1,60 @@
+#pragma once
+// A real TV card on Linux: the V4L2 capture nodes in the video-input list, the nodes with a
+// tuner in the tuner list, capture filters with their pins, decoder, property pages and
+// crossbar, the TV tuner, the live picture, and the device requests of the radio on the
+// card's I2C bus through i2c-dev. The card's sound is left to the sound set-up (the volume
+// stays with the sound server).
+//
+// Threads: the GUI thread, but for the streams' threads (see V4l2Stream), which reach the
+// rest of the program only through the problem report.
+
+#include <memory>
+#include <string>
+
+#include "platform/CaptureDriver.h"
+#include "platform/v4l2/Kernel.h"
+#include "platform/v4l2/V4l2Stream.h"
+#include "platform/v4l2/V4l2TvTuner.h"
+
+namespace efir::v4l2 {
+
+class V4l2I2cBus;
+
+struct V4l2Options {
+    // The i2c-dev node of the bus for every capture node; empty: each node's own adapter.
+    std::string i2cBus;
+    // Shows a problem with the card (a node that cannot be opened or streamed, a lost picture)
+    // through the standard error report. Called from any thread; it must queue the report for
+    // the GUI thread and return.
+    ProblemReport reportProblem;
+    // AutoTune's wait for a tuned channel to settle.
+    Sleep sleep;
+};
+
+class V4l2Card : public CaptureDriver, private DeviceEnumerator {
+  public:
+    V4l2Card(std::shared_ptr<Kernel> kernel, V4l2Options options);
+    ~V4l2Card() override;
+
+    DeviceEnumerator& devices() override { return *this; }
+    DeviceIo& deviceIo() override;
+    // A moniker is the node's path.
+    std::shared_ptr<CaptureFilter> bindCaptureFilter(const Moniker& moniker) override;
+    void renderPreviewStream(CaptureFilter& filter, VideoSink& renderer) override;
+    std::shared_ptr<Crossbar> findCrossbar(CaptureFilter& filter) override;
+    std::shared_ptr<StreamConfig> findPreviewStreamConfig(CaptureFilter& filter) override;
+    void graphStateChanged(CaptureFilter* filter, GraphState state) override;
+    void graphModeChanged(bool capture) override;
+    void filterRemoved(CaptureFilter& filter) override;
+
+  private:
+    DeviceList list(DeviceCategory category) override;
+    std::shared_ptr<TvTuner> bindTuner(const Moniker& moniker) override;
+
+    std::shared_ptr<Kernel> kernel_;
+    V4l2Options options_;
+    std::unique_ptr<V4l2I2cBus> bus_;
+    DeviceHandle lastKsHandle_;
+};
+
+}  // namespace efir::v4l2

@@ -1,0 +1,147 @@
+#include "platform/v4l2/V4l2Stream.h"
+
+#include <linux/videodev2.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace efir::v4l2 {
+
+namespace {
+
+constexpr uint32_t kBufferCount = 4;
+// How long the thread waits for a frame before it looks whether it is to stop; a frame comes
+// every 40 ms, so a stop waits about one frame.
+constexpr int kPollMilliseconds = 40;
+
+}  // namespace
+
+std::unique_ptr<V4l2Stream> V4l2Stream::start(std::shared_ptr<V4l2Device> device, VideoSink& sink,
+                                              ProblemReport report, std::string& problem) {
+    v4l2_format format{};
+    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (const int r = device->ioctl(VIDIOC_G_FMT, &format); r < 0) {
+        problem = "Cannot stream from " + device->path() + ": " + errorText(r);
+        return nullptr;
+    }
+    // The video window shows YUYV only; the format is set to it before every run.
+    if (format.fmt.pix.pixelformat != V4L2_PIX_FMT_YUYV) {
+        problem = device->path() + " gives no YUYV picture";
+        return nullptr;
+    }
+    Picture picture;
+    picture.width = static_cast<int>(format.fmt.pix.width);
+    picture.height = static_cast<int>(format.fmt.pix.height);
+    picture.stride =
+        static_cast<int>(std::max(format.fmt.pix.bytesperline, format.fmt.pix.width * 2));
+
+    std::unique_ptr<V4l2Stream> stream(
+        new V4l2Stream(std::move(device), sink, std::move(report), picture));
+    if (const std::string failed = stream->setUp(); !failed.empty()) {
+        // Going, the stream unmaps and frees what was set up.
+        problem = "Cannot stream from " + stream->device_->path() + ": " + failed;
+        return nullptr;
+    }
+    stream->thread_ = std::jthread([s = stream.get()](std::stop_token stop) { s->run(stop); });
+    return stream;
+}
+
+V4l2Stream::V4l2Stream(std::shared_ptr<V4l2Device> device, VideoSink& sink, ProblemReport report,
+                       Picture picture)
+    : device_(std::move(device)), sink_(sink), report_(std::move(report)), picture_(picture) {}
+
+V4l2Stream::~V4l2Stream() {
+    if (thread_.joinable()) {
+        thread_.request_stop();
+        thread_.join();
+    }
+    tearDown();
+}
+
+std::string V4l2Stream::setUp() {
+    v4l2_requestbuffers request{};
+    request.count = kBufferCount;
+    request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    request.memory = V4L2_MEMORY_MMAP;
+    if (const int r = device_->ioctl(VIDIOC_REQBUFS, &request); r < 0) return errorText(r);
+    if (request.count == 0) return errorText(-ENOMEM);
+    for (uint32_t i = 0; i < request.count; ++i) {
+        v4l2_buffer buffer{};
+        buffer.index = i;
+        buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        buffer.memory = V4L2_MEMORY_MMAP;
+        if (const int r = device_->ioctl(VIDIOC_QUERYBUF, &buffer); r < 0) return errorText(r);
+        Buffer mapped;
+        mapped.length = buffer.length;
+        if (const int r = device_->kernel().mmap(device_->fd(), buffer.length, buffer.m.offset,
+                                                 &mapped.address);
+            r < 0)
+            return errorText(r);
+        buffers_.push_back(mapped);
+        if (const int r = device_->ioctl(VIDIOC_QBUF, &buffer); r < 0) return errorText(r);
+    }
+    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (const int r = device_->ioctl(VIDIOC_STREAMON, &type); r < 0) return errorText(r);
+    streaming_ = true;
+    return {};
+}
+
+void V4l2Stream::tearDown() {
+    // On a node that is gone these fail; the mappings and the descriptor go all the same.
+    if (streaming_) {
+        int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        device_->ioctl(VIDIOC_STREAMOFF, &type);
+        streaming_ = false;
+    }
+    for (const Buffer& buffer : buffers_) device_->kernel().munmap(buffer.address, buffer.length);
+    buffers_.clear();
+    v4l2_requestbuffers release{};
+    release.count = 0;
+    release.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    release.memory = V4L2_MEMORY_MMAP;
+    device_->ioctl(VIDIOC_REQBUFS, &release);
+}
+
+void V4l2Stream::run(std::stop_token stop) {
+    Kernel& kernel = device_->kernel();
+    while (!stop.stop_requested()) {
+        short revents = 0;
+        const int ready = kernel.poll(device_->fd(), kPollMilliseconds, revents);
+        if (ready == 0) continue;
+        const bool failed = ready < 0 || (revents & (POLLERR | POLLHUP | POLLNVAL));
+        v4l2_buffer buffer{};
+        buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        buffer.memory = V4L2_MEMORY_MMAP;
+        int r = ready < 0 ? ready : device_->ioctl(VIDIOC_DQBUF, &buffer);
+        if (r == -EAGAIN && !failed) continue;
+        if (r == 0 && buffer.index < buffers_.size()) {
+            if (!(buffer.flags & V4L2_BUF_FLAG_ERROR))
+                present(buffers_[buffer.index], buffer.bytesused);
+            r = device_->ioctl(VIDIOC_QBUF, &buffer);
+            if (r == 0) continue;
+        }
+        // The node stopped delivering (most often the card is gone): say so once and end.
+        const int reason = r < 0 && r != -EAGAIN ? r : -EIO;
+        report_("Lost the picture from " + device_->path() + ": " + errorText(reason));
+        return;
+    }
+}
+
+void V4l2Stream::present(const Buffer& buffer, std::size_t bytesUsed) {
+    auto frame = std::make_shared<VideoFrame>();
+    frame->format = PixelFormat::YUY2;
+    frame->width = picture_.width;
+    frame->height = picture_.height;
+    frame->stride = picture_.stride;
+    const std::size_t size = static_cast<std::size_t>(picture_.stride) * picture_.height;
+    frame->data.assign(size, 0);
+    // A short buffer leaves the rest of the frame zero rather than being read past its end.
+    const std::size_t available = std::min({size, buffer.length, bytesUsed ? bytesUsed : size});
+    std::memcpy(frame->data.data(), buffer.address, available);
+    sink_.present(std::move(frame));
+}
+
+}  // namespace efir::v4l2

@@ -1,0 +1,78 @@
+#include "platform/v4l2/V4l2TvTuner.h"
+
+#include <linux/videodev2.h>
+
+#include <utility>
+
+#include "platform/ChannelPlan.h"
+#include "platform/v4l2/V4l2Inputs.h"
+
+namespace efir::v4l2 {
+
+namespace {
+
+constexpr uint32_t kTuner = 0;
+constexpr int32_t kTunerInputCable = 0;
+
+}  // namespace
+
+uint32_t tunerUnits(int64_t hertz, bool lowUnits) {
+    // 62.5 Hz is 1000/16 Hz; rounded to the nearest unit.
+    const int64_t perUnit = lowUnits ? 1'000 : 1'000'000;
+    return static_cast<uint32_t>((hertz * 16 + perUnit / 2) / perUnit);
+}
+
+std::shared_ptr<V4l2TvTuner> V4l2TvTuner::open(std::shared_ptr<V4l2Device> device, Sleep sleep) {
+    v4l2_tuner tuner{};
+    tuner.index = kTuner;
+    if (device->ioctl(VIDIOC_G_TUNER, &tuner) < 0) return nullptr;
+    const bool low = (tuner.capability & V4L2_TUNER_CAP_LOW) != 0;
+    return std::shared_ptr<V4l2TvTuner>(new V4l2TvTuner(std::move(device), std::move(sleep), low));
+}
+
+V4l2TvTuner::V4l2TvTuner(std::shared_ptr<V4l2Device> device, Sleep sleep, bool lowUnits)
+    : device_(std::move(device)), sleep_(std::move(sleep)), lowUnits_(lowUnits) {}
+
+void V4l2TvTuner::putMode(int32_t) {}
+
+void V4l2TvTuner::putCountryCode(int32_t) {}
+
+void V4l2TvTuner::putInputType(int32_t index, int32_t type) {
+    if (index != 0 || (type != kTunerInputAntenna && type != kTunerInputCable)) return;
+    for (const VideoInput& input : readInputs(*device_).video) {
+        if (!input.tuner || input.tunerIndex != kTuner) continue;
+        int selected = static_cast<int>(input.index);
+        device_->ioctl(VIDIOC_S_INPUT, &selected);
+        return;
+    }
+}
+
+void V4l2TvTuner::putChannel(int32_t channel, int32_t, int32_t) {
+    tune(channel);
+}
+
+void V4l2TvTuner::channelMinMax(int32_t& lowest, int32_t& highest) {
+    lowest = channel_plan::kLowestChannel;
+    highest = channel_plan::kHighestChannel;
+}
+
+void V4l2TvTuner::autoTune(int32_t channel, int32_t& found) {
+    found = 0;
+    if (!tune(channel)) return;
+    sleep_(kSettleTime);
+    v4l2_tuner tuner{};
+    tuner.index = kTuner;
+    if (device_->ioctl(VIDIOC_G_TUNER, &tuner) == 0 && tuner.signal >= kFoundSignal) found = 1;
+}
+
+bool V4l2TvTuner::tune(int32_t channel) {
+    const auto carrier = channel_plan::visionCarrierHz(channel);
+    if (!carrier) return false;
+    v4l2_frequency frequency{};
+    frequency.tuner = kTuner;
+    frequency.type = V4L2_TUNER_ANALOG_TV;
+    frequency.frequency = tunerUnits(*carrier, lowUnits_);
+    return device_->ioctl(VIDIOC_S_FREQUENCY, &frequency) == 0;
+}
+
+}  // namespace efir::v4l2

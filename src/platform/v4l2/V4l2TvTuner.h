@@ -1,0 +1,54 @@
+#pragma once
+// The TV tuner of a V4L2 node (its tuner 0), on its own descriptor. Channel numbers become
+// frequencies through the country-7 channel plan and go to VIDIOC_S_FREQUENCY in the tuner's
+// units. AutoTune tunes, waits for the picture to settle and takes the channel as found when
+// VIDIOC_G_TUNER reports at least half the full signal strength.
+//
+// A V4L2 video node is always in TV mode and has no country setting (the one plan is built
+// in), so the mode and the country reach nothing. The antenna (or cable) input selects the
+// node's video input that tuner 0 feeds.
+//
+// GUI thread.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/TvTuner.h"
+#include "platform/v4l2/V4l2Device.h"
+
+namespace efir::v4l2 {
+
+using Sleep = std::function<void(std::chrono::milliseconds)>;
+
+// How long a tuned channel takes before its signal is read.
+constexpr std::chrono::milliseconds kSettleTime{200};
+constexpr uint16_t kFoundSignal = 0x8000;  // of 0xFFFF, full strength
+
+class V4l2TvTuner : public TvTuner {
+  public:
+    // nullptr when the node has no tuner 0.
+    static std::shared_ptr<V4l2TvTuner> open(std::shared_ptr<V4l2Device> device, Sleep sleep);
+
+    void putMode(int32_t mode) override;
+    void putCountryCode(int32_t country) override;
+    void putInputType(int32_t index, int32_t type) override;
+    void putChannel(int32_t channel, int32_t videoSub, int32_t audioSub) override;
+    void channelMinMax(int32_t& lowest, int32_t& highest) override;
+    void autoTune(int32_t channel, int32_t& found) override;
+
+  private:
+    V4l2TvTuner(std::shared_ptr<V4l2Device> device, Sleep sleep, bool lowUnits);
+    // false when the number names no channel or the driver refuses the frequency.
+    bool tune(int32_t channel);
+
+    std::shared_ptr<V4l2Device> device_;
+    Sleep sleep_;
+    bool lowUnits_;  // 62.5 Hz units instead of 62.5 kHz
+};
+
+// A frequency in a tuner's units: 62.5 kHz, or 62.5 Hz for a tuner with V4L2_TUNER_CAP_LOW.
+uint32_t tunerUnits(int64_t hertz, bool lowUnits);
+
+}  // namespace efir::v4l2

@@ -1,0 +1,179 @@
+#pragma once
+// A scripted kernel for the V4L2 backend: video nodes with their capabilities, formats,
+// sizes, standards, inputs, audio inputs, controls and tuner, memory-mapped streaming whose
+// frames the test delivers one by one, I2C adapters behind i2c-dev, and the sysfs links from
+// a node to its card's adapters. It records what was set, and can make a node disappear.
+//
+// Thread-safe: a stream's thread polls and dequeues while the test thread scripts and reads.
+
+#include <linux/videodev2.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/v4l2/Kernel.h"
+
+namespace efir::test {
+
+struct FakeInput {
+    std::string name;
+    uint32_t type = V4L2_INPUT_TYPE_CAMERA;
+    uint32_t audioset = 0;  // bit a: audio input a goes with this input
+    uint32_t tuner = 0;
+};
+
+struct FakeControl {
+    uint32_t id;
+    std::string name;
+    uint32_t type = V4L2_CTRL_TYPE_INTEGER;
+    int32_t value = 0;
+    uint32_t flags = 0;
+    std::vector<std::string> menu = {};  // item names of a menu control
+};
+
+struct FakeSize {
+    uint32_t width;   // pixels
+    uint32_t height;  // pixels
+};
+
+// A video node as a bttv card presents it, unless the test says otherwise.
+struct FakeVideoNode {
+    std::string path = "/dev/video0";
+    std::string card = "Fake TV Card";
+    std::string bus = "PCI:0000:03:00.0";
+    std::string driver = "bttv";
+    uint32_t caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_TUNER | V4L2_CAP_STREAMING;
+    int openError = 0;     // errno every open fails with
+    int reqbufsError = 0;  // errno REQBUFS fails with (another program streams)
+
+    std::vector<uint32_t> formats{V4L2_PIX_FMT_GREY, V4L2_PIX_FMT_YUYV};
+    // Sizes VIDIOC_ENUM_FRAMESIZES lists per format; a format with neither lists none.
+    std::map<uint32_t, std::vector<FakeSize>> discreteSizes;
+    std::map<uint32_t, std::pair<FakeSize, FakeSize>> sizeRanges;  // smallest, largest
+    FakeSize largest{924, 576};                                    // what the scaler makes at most
+    FakeSize smallest{32, 32};
+
+    std::vector<std::pair<v4l2_std_id, std::string>> standards{
+        {V4L2_STD_PAL_BG, "PAL-BG"}, {V4L2_STD_SECAM_DK, "SECAM-DK"}, {V4L2_STD_NTSC_M, "NTSC-M"}};
+    std::vector<FakeInput> inputs{{"Television", V4L2_INPUT_TYPE_TUNER, 0b01, 0},
+                                  {"Composite1", V4L2_INPUT_TYPE_CAMERA, 0b10, 0},
+                                  {"S-Video", V4L2_INPUT_TYPE_CAMERA, 0b10, 0}};
+    std::vector<std::string> audioInputs{"Tuner", "Line"};
+    std::vector<FakeControl> controls{
+        {V4L2_CID_BRIGHTNESS, "Brightness", V4L2_CTRL_TYPE_INTEGER, 32768},
+        {V4L2_CID_AUDIO_MUTE, "Mute", V4L2_CTRL_TYPE_BOOLEAN, 1},
+        {V4L2_CID_HUE, "Hue", V4L2_CTRL_TYPE_INTEGER, 0, V4L2_CTRL_FLAG_DISABLED}};
+
+    bool lowTunerUnits = false;
+    std::vector<uint32_t> stations;  // tuner frequencies (the tuner's units) with a picture
+    // Entries of the card's sysfs device folder; "i2c-N" are its I2C adapters.
+    std::vector<std::string> sysfsEntries{"driver", "i2c-3", "video4linux"};
+};
+
+struct FakeI2cAdapter {
+    std::string path = "/dev/i2c-3";
+    int openError = 0;
+    int writeError = 0;
+    std::set<uint16_t> busyAddresses = {};  // 7-bit addresses a kernel driver holds
+};
+
+struct I2cWrite {
+    std::string bus;
+    uint16_t address;  // 7 bits
+    std::vector<uint8_t> bytes;
+    bool operator==(const I2cWrite&) const = default;
+};
+
+class FakeKernel : public v4l2::Kernel {
+  public:
+    // How long after a tuning the tuner reports the station's signal.
+    static constexpr std::chrono::milliseconds kLockTime{100};
+
+    void addNode(FakeVideoNode node);
+    void addAdapter(FakeI2cAdapter adapter);
+
+    // The node is gone: its descriptors fail with ENODEV, a poll reports an error.
+    void unplug(const std::string& path);
+    // Fills the first queued buffer of the node with fill and hands it back to the program;
+    // false when none is queued.
+    bool deliverFrame(const std::string& path, uint8_t fill);
+    void advance(std::chrono::milliseconds time);
+
+    // What the program set, in order: "S_STD 100000", "S_INPUT 0", "S_FREQUENCY 796",
+    // "S_FMT 704x576 YUYV", "STREAMON", ...; only the lines starting with prefix.
+    std::vector<std::string> calls(const std::string& prefix = "") const;
+    void clearCalls();
+    std::vector<I2cWrite> i2cWrites() const;
+    int openDescriptors() const;
+    int liveMappings() const;
+    bool streaming(const std::string& path) const;
+    int queuedBuffers(const std::string& path) const;
+    // The node's current settings.
+    v4l2_std_id standard(const std::string& path) const;
+    int input(const std::string& path) const;
+    uint32_t audio(const std::string& path) const;
+    v4l2_pix_format format(const std::string& path) const;
+
+    int open(const std::string& path) override;
+    int close(int fd) override;
+    int ioctl(int fd, unsigned long request, void* arg) override;
+    int mmap(int fd, std::size_t length, int64_t offset, void** address) override;
+    int munmap(void* address, std::size_t length) override;
+    int poll(int fd, int timeoutMs, short& revents) override;
+    int64_t write(int fd, std::span<const uint8_t> bytes) override;
+    std::vector<std::string> listDirectory(const std::string& path) override;
+
+  private:
+    struct Node {
+        FakeVideoNode script;
+        bool unplugged = false;
+        v4l2_std_id standard = V4L2_STD_PAL_BG;
+        int input = 0;
+        uint32_t audio = 0;
+        uint32_t frequency = 0;
+        std::chrono::milliseconds tunedAt{0};
+        v4l2_pix_format format{};
+        int bufferOwner = -1;  // the descriptor that holds the buffers
+        std::vector<std::vector<uint8_t>> buffers;
+        std::vector<uint32_t> queued;
+        std::vector<std::pair<uint32_t, uint32_t>> done;  // index, sequence
+        uint32_t sequence = 0;
+        bool streaming = false;
+    };
+    struct Descriptor {
+        std::string path;
+        bool i2c = false;
+        std::optional<uint16_t> slave;
+    };
+
+    int videoIoctl(int fd, Node& node, unsigned long request, void* arg);
+    int formatIoctl(Node& node, unsigned long request, void* arg);
+    int bufferIoctl(int fd, Node& node, unsigned long request, void* arg);
+    int tunerIoctl(Node& node, unsigned long request, void* arg);
+    int i2cIoctl(Descriptor& d, unsigned long request, void* arg);
+    void fitFormat(const Node& node, v4l2_pix_format& pix) const;
+    void freeBuffers(Node& node);
+    const Node& nodeAt(const std::string& path) const;
+    void log(std::string line);
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, Node> nodes_;
+    std::map<std::string, FakeI2cAdapter> adapters_;
+    std::map<int, Descriptor> descriptors_;
+    int nextFd_ = 3;
+    std::map<void*, std::size_t> mappings_;
+    std::chrono::milliseconds now_{0};
+    std::vector<std::string> calls_;
+    std::vector<I2cWrite> writes_;
+};
+
+}  // namespace efir::test

@@ -1,0 +1,198 @@
+// The V4L2 device lists and the choice of the card, against a scripted kernel.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/v4l2/V4l2Card.h"
+#include "platform/v4l2/V4l2Choice.h"
+#include "support/FakeKernel.h"
+
+namespace efir::v4l2 {
+namespace {
+
+using test::FakeI2cAdapter;
+using test::FakeKernel;
+using test::FakeVideoNode;
+
+FakeVideoNode node(std::string path, std::string card, std::string bus, uint32_t caps) {
+    FakeVideoNode n;
+    n.path = std::move(path);
+    n.card = std::move(card);
+    n.bus = std::move(bus);
+    n.caps = caps;
+    return n;
+}
+
+constexpr uint32_t kTvCaps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_TUNER | V4L2_CAP_STREAMING;
+constexpr uint32_t kCameraCaps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
+
+// A machine with two TV cards (the second with two capture nodes), a camera, a metadata node
+// and a node the user may not open.
+class V4l2DevicesTest : public testing::Test {
+  protected:
+    V4l2DevicesTest() {
+        kernel->addNode(node("/dev/video0", "Fake TV Card", "PCI:0000:03:00.0", kTvCaps));
+        kernel->addNode(node("/dev/video1", "Other TV", "PCI:0000:05:00.0", kTvCaps));
+        auto camera = node("/dev/video2", "USB Camera", "usb-0000:00:14.0-1", kCameraCaps);
+        camera.sysfsEntries = {"driver", "video4linux"};
+        kernel->addNode(camera);
+        auto meta = node("/dev/video4", "USB Camera", "usb-0000:00:14.0-1", V4L2_CAP_META_CAPTURE);
+        meta.sysfsEntries = {"driver", "video4linux"};
+        kernel->addNode(meta);
+        auto locked = node("/dev/video5", "Locked TV", "PCI:0000:06:00.0", kTvCaps);
+        locked.openError = EACCES;
+        kernel->addNode(locked);
+        kernel->addNode(node("/dev/video10", "Other TV", "PCI:0000:05:00.0", kTvCaps));
+        kernel->addAdapter({});
+    }
+
+    std::vector<DeviceEntry> list(DeviceCategory category) {
+        return card.devices().list(category).devices;
+    }
+
+    // TVStart's search: substring, case-sensitive, the last match wins.
+    std::string found(DeviceCategory category, const std::string& text) {
+        std::string moniker;
+        for (const DeviceEntry& d : list(category))
+            if (d.friendlyName.find(text) != std::string::npos) moniker = d.moniker.id;
+        return moniker;
+    }
+
+    std::shared_ptr<FakeKernel> kernel = std::make_shared<FakeKernel>();
+    V4l2Card card{kernel, {}};
+};
+
+TEST_F(V4l2DevicesTest, ListsCaptureNodesAndTunerNodesInNumberOrder) {
+    std::vector<std::pair<std::string, std::string>> video, tuners;
+    for (const DeviceEntry& d : list(DeviceCategory::VideoInput))
+        video.emplace_back(d.friendlyName, d.moniker.id);
+    for (const DeviceEntry& d : list(DeviceCategory::TvTuner))
+        tuners.emplace_back(d.friendlyName, d.moniker.id);
+
+    const std::vector<std::pair<std::string, std::string>> expectedVideo{
+        {"Fake TV Card (PCI:0000:03:00.0, /dev/video0)", "/dev/video0"},
+        {"Other TV (PCI:0000:05:00.0, /dev/video1)", "/dev/video1"},
+        {"USB Camera (usb-0000:00:14.0-1, /dev/video2)", "/dev/video2"},
+        {"Other TV (PCI:0000:05:00.0, /dev/video10)", "/dev/video10"},
+    };
+    const std::vector<std::pair<std::string, std::string>> expectedTuners{
+        {"Fake TV Card Tuner (PCI:0000:03:00.0, /dev/video0)", "/dev/video0"},
+        {"Other TV Tuner (PCI:0000:05:00.0, /dev/video1)", "/dev/video1"},
+        {"Other TV Tuner (PCI:0000:05:00.0, /dev/video10)", "/dev/video10"},
+    };
+    EXPECT_EQ(video, expectedVideo);
+    EXPECT_EQ(tuners, expectedTuners);
+    EXPECT_EQ(kernel->openDescriptors(), 0);
+}
+
+TEST_F(V4l2DevicesTest, TheChosenNodesNamesFindThatNodeAndNoOther) {
+    // video1 and video10 are one card on one bus: only the path tells them apart.
+    for (const std::string path : {"/dev/video0", "/dev/video1", "/dev/video10"}) {
+        SCOPED_TRACE(path);
+        const V4l2Choice choice = chooseV4l2Device(kernel, path, "");
+        EXPECT_EQ(choice.device, path);
+        EXPECT_EQ(found(DeviceCategory::VideoInput, choice.captureDeviceName), path);
+        EXPECT_EQ(found(DeviceCategory::TvTuner, choice.tunerDeviceName), path);
+        EXPECT_TRUE(choice.problems.empty());
+    }
+}
+
+struct ChoiceCase {
+    const char* name;
+    std::string device;
+    std::string i2cBus;
+    std::string chosen;
+    std::vector<std::string> problems;
+    // What TVStart's search finds with the choice's names in the two lists.
+    std::string foundCapture;
+    std::string foundTuner;
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class V4l2ChoiceTest : public V4l2DevicesTest, public testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(V4l2ChoiceTest, ChoosesTheNodeAndReportsWhatCannotBeOpened) {
+    const ChoiceCase& c = GetParam();
+    kernel->addAdapter({"/dev/i2c-7"});
+    kernel->addAdapter({"/dev/i2c-8", EACCES});
+    const V4l2Choice choice = chooseV4l2Device(kernel, c.device, c.i2cBus);
+    EXPECT_EQ(choice.device, c.chosen);
+    EXPECT_EQ(choice.problems, c.problems);
+    // A node that could not be opened is not found, and no other card is found in its place.
+    EXPECT_EQ(found(DeviceCategory::VideoInput, choice.captureDeviceName), c.foundCapture);
+    EXPECT_EQ(found(DeviceCategory::TvTuner, choice.tunerDeviceName), c.foundTuner);
+    EXPECT_EQ(kernel->openDescriptors(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, V4l2ChoiceTest,
+    testing::Values(
+        ChoiceCase{"FirstWithTuner", "", "", "/dev/video0", {}, "/dev/video0", "/dev/video0"},
+        ChoiceCase{"Missing",
+                   "/dev/video9",
+                   "",
+                   "/dev/video9",
+                   {"Cannot open /dev/video9: No such file or directory"},
+                   "",
+                   ""},
+        ChoiceCase{"NoPermission",
+                   "/dev/video5",
+                   "",
+                   "/dev/video5",
+                   {"Cannot open /dev/video5: Permission denied"},
+                   "",
+                   ""},
+        ChoiceCase{"NotCapture",
+                   "/dev/video4",
+                   "/dev/i2c-7",
+                   "/dev/video4",
+                   {"/dev/video4 is no video capture device"},
+                   "",
+                   ""},
+        ChoiceCase{"NoAdapter",
+                   "/dev/video2",
+                   "",
+                   "/dev/video2",
+                   {"No I2C bus was found for /dev/video2, so the radio cannot be tuned (give "
+                    "one with --i2c)"},
+                   "/dev/video2",
+                   ""},
+        ChoiceCase{"GivenBus", "/dev/video2", "/dev/i2c-7", "/dev/video2", {}, "/dev/video2", ""},
+        ChoiceCase{"GivenBusMissing",
+                   "/dev/video0",
+                   "/dev/i2c-9",
+                   "/dev/video0",
+                   {"Cannot open /dev/i2c-9: No such file or directory"},
+                   "/dev/video0",
+                   "/dev/video0"},
+        ChoiceCase{"GivenBusLocked",
+                   "/dev/video0",
+                   "/dev/i2c-8",
+                   "/dev/video0",
+                   {"Cannot open /dev/i2c-8: Permission denied"},
+                   "/dev/video0",
+                   "/dev/video0"}),
+    [](const testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
+
+TEST(V4l2Choice, WithoutATunerNodeNothingIsChosenAndNothingIsFound) {
+    auto kernel = std::make_shared<FakeKernel>();
+    kernel->addNode(node("/dev/video0", "USB Camera", "usb-1", kCameraCaps));
+    const V4l2Choice choice = chooseV4l2Device(kernel, "", "");
+    EXPECT_EQ(choice.device, "");
+    EXPECT_EQ(choice.problems,
+              std::vector<std::string>{"No V4L2 capture device with a tuner was found"});
+    EXPECT_EQ(firstTunerNode(kernel), "");
+    V4l2Card card(kernel, {});
+    for (const DeviceEntry& d : card.devices().list(DeviceCategory::VideoInput).devices)
+        EXPECT_EQ(d.friendlyName.find(choice.captureDeviceName), std::string::npos);
+}
+
+}  // namespace
+}  // namespace efir::v4l2

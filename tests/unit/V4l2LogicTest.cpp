@@ -1,0 +1,177 @@
+// The whole logic over the V4L2 backend and a scripted kernel: start-up, channels, the scan,
+// the radio, close; and a chosen card that is not there.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/Lifecycle.h"
+#include "app/ModeSwitch.h"
+#include "platform/GraphComponent.h"
+#include "platform/v4l2/V4l2Card.h"
+#include "platform/v4l2/V4l2Choice.h"
+#include "radio/TuneRadio.h"
+#include "support/FakeKernel.h"
+#include "support/Fakes.h"
+#include "support/GuiQueue.h"
+#include "tv/Channels.h"
+
+namespace efir::v4l2 {
+namespace {
+
+using test::FakeKernel;
+using test::FakeVideoNode;
+using test::I2cWrite;
+
+FakeVideoNode tvCard() {
+    FakeVideoNode node;
+    node.stations = {796, 7540, 9076};  // R1, 21 and 33
+    return node;
+}
+
+// The forms and services faked as the simulated card's harness fakes them, over a V4L2 card
+// on the scripted kernel, chosen as efir chooses it at start.
+class V4l2LogicTest : public testing::Test {
+  protected:
+    explicit V4l2LogicTest(std::string device = "/dev/video0") {
+        kernel->addNode(tvCard());
+        kernel->addAdapter({});
+        choice = chooseV4l2Device(kernel, device, "");
+        V4l2Options options;
+        options.reportProblem = [this](const std::string& problem) {
+            queue.post([this, problem] { errors.show(problem); });
+        };
+        options.sleep = [this](std::chrono::milliseconds time) { kernel->advance(time); };
+        card = std::make_unique<V4l2Card>(kernel, std::move(options));
+        graph = std::make_unique<GraphComponent>(*card, nullptr, window);
+        ctx = std::make_unique<Context>(
+            Context{state, *graph, *card, window, mixer, dialog, errors, sleeper, monitors, pump,
+                    ChannelFileLocation{folder / "config" / "CH.dat", folder / "exe" / "CH.dat"}});
+        ctx->captureDeviceName = choice.captureDeviceName;
+        ctx->tunerDeviceName = choice.tunerDeviceName;
+        state.Form1 = &form1;
+        state.Form2 = &form2;
+        form2.onPageChange = [this] { runHandler(errors, [&] { PageControl1Change(*ctx); }); };
+    }
+    ~V4l2LogicTest() override {
+        graph.reset();
+        std::filesystem::remove_all(folder);
+    }
+
+    void start() {
+        runHandler(errors, [&] { Form1Create(*ctx); });
+        runHandler(errors, [&] { Form2Create(*ctx); });
+        queue.runPending();
+    }
+    bool frameShown(int width, int height) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto frame = window.lastFrame();
+            if (frame && frame->width == width && frame->height == height) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("efir-v4l2-" + std::to_string(::getpid()));
+    std::shared_ptr<FakeKernel> kernel = std::make_shared<FakeKernel>();
+    V4l2Choice choice;
+    test::GuiQueue queue;
+    std::unique_ptr<V4l2Card> card;
+    sim::SimTrace trace;
+    test::Log log{trace};
+    AppState state;
+    test::FakeVideoWindow window{log, 1};
+    std::unique_ptr<GraphComponent> graph;
+    NoMixer mixer;
+    test::ScriptedFileDialog dialog;
+    test::RecordingErrors errors{log};
+    test::RecordingSleeper sleeper{log};
+    test::FixedMonitors monitors;
+    test::RecordingPump pump{log};
+    test::FakeVideoForm form1{log};
+    test::FakePanel form2{log};
+    std::unique_ptr<Context> ctx;
+};
+
+TEST_F(V4l2LogicTest, RunsTheCardFromStartToClose) {
+    start();
+    EXPECT_TRUE(errors.messages.empty());
+    // TVStart routes the tuner's sound; the panel applies the size, runs the graph and sets up
+    // the tuner: SECAM K on the tuner's input. Channel position 0 names no channel.
+    EXPECT_EQ(kernel->calls(),
+              (std::vector<std::string>{"S_AUDIO 0", "S_FMT 704x576 YUYV", "REQBUFS 4", "STREAMON",
+                                        "S_STD 100000", "S_INPUT 0"}));
+    ASSERT_TRUE(kernel->deliverFrame("/dev/video0", 0x80));
+    EXPECT_TRUE(frameShown(704, 576));
+
+    // A channel button: the graph stops, the tuner tunes, the graph runs again.
+    state.ChannelTable[0] = 21;
+    state.ChannelCount = 1;
+    kernel->clearCalls();
+    SelectChannel(*ctx, 1);
+    EXPECT_EQ(kernel->calls(),
+              (std::vector<std::string>{"STREAMOFF", "REQBUFS 0", "S_FREQUENCY 7540", "REQBUFS 4",
+                                        "STREAMON"}));
+
+    // The scan finds the stations on the signal the tuner reports, and tunes the first.
+    ScanChannels(*ctx, nullptr);
+    EXPECT_EQ(std::vector<int32_t>(state.ChannelTable.begin(), state.ChannelTable.begin() + 4),
+              (std::vector<int32_t>{1, 21, 33, 0}));
+    EXPECT_EQ(state.ChannelCount, 3);
+    EXPECT_EQ(kernel->calls("S_FREQUENCY").back(), "S_FREQUENCY 796");
+
+    // The radio: two tunings in other bands, then the stored frequency, on the card's bus.
+    state.Stored.Frequency = 10660;
+    form2.clickTab(1);
+    EXPECT_EQ(kernel->i2cWrites(), (std::vector<I2cWrite>{{"/dev/i2c-3", 0x61, {0x8C, 0xA7}},
+                                                          {"/dev/i2c-3", 0x61, {0x05, 0xD6}},
+                                                          {"/dev/i2c-3", 0x61, {0x8A, 0xA0}},
+                                                          {"/dev/i2c-3", 0x61, {0x11, 0xCF}},
+                                                          {"/dev/i2c-3", 0x61, {0x8C, 0xA7}},
+                                                          {"/dev/i2c-3", 0x61, {0x09, 0x2A}}}));
+    EXPECT_EQ(state.CurrentFrequency, 10660);
+    EXPECT_TRUE(kernel->streaming("/dev/video0"));  // the graph runs on, unseen
+
+    runHandler(errors, [&] { Form2Close(*ctx); });
+    queue.runPending();
+    EXPECT_TRUE(errors.messages.empty());
+    EXPECT_FALSE(kernel->streaming("/dev/video0"));
+    EXPECT_EQ(kernel->liveMappings(), 0);
+    EXPECT_EQ(kernel->openDescriptors(), 0);
+}
+
+TEST_F(V4l2LogicTest, TuneRadioRightAfterStartSendsTheBandPairAndTheDivider) {
+    start();
+    ASSERT_NE(state.TunerDevice, 0u);
+    EXPECT_TRUE(TuneRadio(state, card->deviceIo(), 10660));
+    EXPECT_EQ(kernel->i2cWrites(), (std::vector<I2cWrite>{{"/dev/i2c-3", 0x61, {0x8C, 0xA7}},
+                                                          {"/dev/i2c-3", 0x61, {0x09, 0x2A}}}));
+}
+
+class V4l2MissingCardTest : public V4l2LogicTest {
+  protected:
+    V4l2MissingCardTest() : V4l2LogicTest("/dev/video9") {}
+};
+
+TEST_F(V4l2MissingCardTest, NothingIsFoundInItsPlaceAndTheStartGoesOn) {
+    EXPECT_EQ(choice.problems,
+              std::vector<std::string>{"Cannot open /dev/video9: No such file or directory"});
+    start();
+    // The other card on the machine is neither captured from nor tuned.
+    EXPECT_EQ(errors.messages, std::vector<std::string>{"Interface not supported."});
+    EXPECT_EQ(state.TvTuner, nullptr);
+    EXPECT_TRUE(kernel->calls().empty());
+    EXPECT_TRUE(form2.modeSwitchAttached());
+    EXPECT_EQ(kernel->openDescriptors(), 0);
+}
+
+}  // namespace
+}  // namespace efir::v4l2
