@@ -36,6 +36,30 @@ void fillI2cRequest(I2cRequest& request, uint32_t command, uint8_t busByte) {
     if (command == I2cWriteByte) bytes[kI2cBusByteOffset] = busByte;
 }
 
+uint32_t i2cRequestCommand(std::span<const uint8_t> request) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | request[kI2cCommandOffset + i];
+    return value;
+}
+
+uint32_t checkI2cRequest(uint32_t code, std::span<const uint8_t> in, std::span<const uint8_t> out) {
+    auto field = [&](std::size_t offset) {
+        uint32_t value = 0;
+        for (int i = 3; i >= 0; --i) value = value << 8 | in[offset + i];
+        return value;
+    };
+    if (code != IOCTL_KS_PROPERTY) return ERROR_NOT_SUPPORTED;
+    if (in.size() != kI2cRequestSize || out.size() != kI2cRequestSize)
+        return ERROR_INVALID_PARAMETER;
+    if (!std::equal(I2cPropertySet.begin(), I2cPropertySet.end(), in.begin()) ||
+        field(kI2cIdOffset) != kI2cPropertyId || field(kI2cFlagsOffset) != kKsPropertyTypeSet)
+        return ERROR_NOT_SUPPORTED;
+    const uint32_t command = field(kI2cCommandOffset);
+    if (command != I2cStart && command != I2cWriteByte && command != I2cStop)
+        return ERROR_NOT_SUPPORTED;
+    return 0;
+}
+
 DeviceHandle GetTunerDeviceHandle(CaptureFilter* filter) {
     if (filter == nullptr) return 0;
     return filter->ksObjectHandle().value_or(0);

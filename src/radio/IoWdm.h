@@ -47,6 +47,13 @@ struct I2cRequest {
 // Zeroes the request and fills it for one bus event; busByte is carried by I2cWriteByte only.
 void fillI2cRequest(I2cRequest& request, uint32_t command, uint8_t busByte = 0);
 
+// How a driver takes one request: 0 when it is a well-formed I2C request of this property set,
+// else the Win32 error that refuses it (a wrong control code, buffer length, property set, id,
+// flags or command).
+uint32_t checkI2cRequest(uint32_t code, std::span<const uint8_t> in, std::span<const uint8_t> out);
+// The command of a request that passed the check.
+uint32_t i2cRequestCommand(std::span<const uint8_t> request);
+
 // The capture filter's kernel-streaming handle, or 0 when there is none.
 DeviceHandle GetTunerDeviceHandle(CaptureFilter* filter);
 

@@ -17,12 +17,6 @@ constexpr uint8_t kChipAddress = 0xC2;
 // Event handles come from a range of their own, away from the filters' handles.
 constexpr DeviceHandle kFirstEvent = 0x7E000000;
 
-uint32_t readLittleEndian(std::span<const uint8_t> bytes, std::size_t offset) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | bytes[offset + i];
-    return value;
-}
-
 }  // namespace
 
 // All members are guarded by mutex; the GUI thread makes the requests, tests and the card
@@ -76,17 +70,7 @@ uint32_t SimI2cBus::Impl::check(DeviceHandle device, uint32_t code, std::span<co
     if (overlapped == nullptr) return ERROR_INVALID_PARAMETER;
     if (overlapped->hEvent != 0 && !events.contains(overlapped->hEvent))
         return ERROR_INVALID_HANDLE;
-    if (code != IOCTL_KS_PROPERTY) return ERROR_NOT_SUPPORTED;
-    if (in.size() != kI2cRequestSize || out.size() != kI2cRequestSize)
-        return ERROR_INVALID_PARAMETER;
-    if (!std::equal(I2cPropertySet.begin(), I2cPropertySet.end(), in.begin()) ||
-        readLittleEndian(in, kI2cIdOffset) != kI2cPropertyId ||
-        readLittleEndian(in, kI2cFlagsOffset) != kKsPropertyTypeSet)
-        return ERROR_NOT_SUPPORTED;
-    const uint32_t command = readLittleEndian(in, kI2cCommandOffset);
-    if (command != I2cStart && command != I2cWriteByte && command != I2cStop)
-        return ERROR_NOT_SUPPORTED;
-    return 0;
+    return checkI2cRequest(code, in, out);
 }
 
 uint32_t SimI2cBus::Impl::runBusEvent(uint32_t command, uint8_t busByte,
@@ -157,7 +141,7 @@ bool SimI2cBus::deviceIoControl(DeviceHandle device, uint32_t code, std::span<co
     ++impl_->requests;
     // Read only what the input holds: a short request is traced with zeros.
     const uint32_t command =
-        in.size() >= kI2cCommandOffset + 4 ? readLittleEndian(in, kI2cCommandOffset) : 0;
+        in.size() >= kI2cCommandOffset + 4 ? i2cRequestCommand(in) : 0;
     const uint8_t busByte = in.size() > kI2cBusByteOffset ? in[kI2cBusByteOffset] : 0;
     // A set request returns no data.
     if (bytesReturned) *bytesReturned = 0;

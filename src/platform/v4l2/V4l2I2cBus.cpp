@@ -15,12 +15,6 @@ namespace {
 // Event handles come from a range of their own, away from the filters' handles.
 constexpr DeviceHandle kFirstEvent = 0x7E000000;
 
-uint32_t readLittleEndian(std::span<const uint8_t> bytes, std::size_t offset) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | bytes[offset + i];
-    return value;
-}
-
 }  // namespace
 
 V4l2I2cBus::V4l2I2cBus(std::shared_ptr<Kernel> kernel)
@@ -53,17 +47,7 @@ uint32_t V4l2I2cBus::check(DeviceHandle device, uint32_t code, std::span<const u
     if (overlapped == nullptr) return ERROR_INVALID_PARAMETER;
     if (overlapped->hEvent != 0 && !events_.contains(overlapped->hEvent))
         return ERROR_INVALID_HANDLE;
-    if (code != IOCTL_KS_PROPERTY) return ERROR_NOT_SUPPORTED;
-    if (in.size() != kI2cRequestSize || out.size() != kI2cRequestSize)
-        return ERROR_INVALID_PARAMETER;
-    if (!std::equal(I2cPropertySet.begin(), I2cPropertySet.end(), in.begin()) ||
-        readLittleEndian(in, kI2cIdOffset) != kI2cPropertyId ||
-        readLittleEndian(in, kI2cFlagsOffset) != kKsPropertyTypeSet)
-        return ERROR_NOT_SUPPORTED;
-    const uint32_t command = readLittleEndian(in, kI2cCommandOffset);
-    if (command != I2cStart && command != I2cWriteByte && command != I2cStop)
-        return ERROR_NOT_SUPPORTED;
-    return 0;
+    return checkI2cRequest(code, in, out);
 }
 
 uint32_t V4l2I2cBus::busEvent(DeviceHandle device, uint32_t command, uint8_t busByte) {
@@ -112,7 +96,7 @@ bool V4l2I2cBus::deviceIoControl(DeviceHandle device, uint32_t code, std::span<c
     if (bytesReturned) *bytesReturned = 0;
     uint32_t error = check(device, code, in, out, overlapped);
     if (error == 0)
-        error = busEvent(device, readLittleEndian(in, kI2cCommandOffset), in[kI2cBusByteOffset]);
+        error = busEvent(device, i2cRequestCommand(in), in[kI2cBusByteOffset]);
     // The record keeps how the request ended, for a later wait on it.
     if (overlapped) overlapped->internal = error;
     if (error != 0) lastError_ = error;
