@@ -2,6 +2,7 @@
 // The crossbar in front of the capture filter. Output and input pins are numbered separately.
 
 #include <cstdint>
+#include <string>
 
 namespace efir {
 
@@ -14,6 +15,9 @@ enum PhysicalConnector : int32_t {
     PhysConn_Audio_Line = 0x1001,
     PhysConn_Audio_AudioDecoder = 0x1009,
 };
+
+// A connector type as the property pages show it ("Tuner", "S-Video", ...); 0 is "None".
+std::string connectorName(int32_t type);
 
 class Crossbar {
 public:

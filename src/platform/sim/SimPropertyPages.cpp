@@ -11,24 +11,6 @@ namespace efir::sim {
 
 namespace {
 
-std::string connectorName(int32_t type) {
-    switch (type) {
-        case PhysConn_Video_Tuner:
-            return "Tuner";
-        case PhysConn_Video_Composite:
-            return "Composite";
-        case PhysConn_Video_SVideo:
-            return "S-Video";
-        case PhysConn_Audio_Tuner:
-            return "Tuner audio";
-        case PhysConn_Audio_Line:
-            return "Line in";
-        case 0:
-            return "None";
-        default:
-            return "Connector " + std::to_string(type);
-    }
-}
 
 std::string modeName(int32_t mode) {
     if (mode == kTunerModeTV) return "TV";

@@ -51,21 +51,5 @@ NodeInputs readInputs(const V4l2Device& device) {
     return inputs;
 }
 
-std::string connectorName(int32_t type) {
-    switch (type) {
-        case PhysConn_Video_Tuner:
-            return "Tuner";
-        case PhysConn_Video_Composite:
-            return "Composite";
-        case PhysConn_Video_SVideo:
-            return "S-Video";
-        case PhysConn_Audio_Tuner:
-            return "Tuner audio";
-        case PhysConn_Audio_Line:
-            return "Line in";
-        default:
-            return "Connector " + std::to_string(type);
-    }
-}
 
 }  // namespace efir::v4l2

@@ -36,7 +36,5 @@ struct NodeInputs {
 
 NodeInputs readInputs(const V4l2Device& device);
 
-// "Tuner", "Composite", "S-Video", "Tuner audio", "Line in"
-std::string connectorName(int32_t type);
 
 }  // namespace efir::v4l2

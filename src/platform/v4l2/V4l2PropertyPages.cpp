@@ -1,5 +1,7 @@
 #include "platform/v4l2/V4l2PropertyPages.h"
 
+#include "platform/Crossbar.h"
+
 #include <linux/videodev2.h>
 
 #include <cstdio>
