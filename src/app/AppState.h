@@ -34,15 +34,15 @@ struct AppState {
 
     // Channels and stored settings.
     std::array<int32_t, kChannelPositions> ChannelTable{};  // position p is entry p - 1
-    int32_t ChannelCount = 0;                                // 0..100
-    int32_t CurrentChannel = 0;                              // a position
-    int32_t LastTvChannel = 0;                               // a tuner channel number
+    int32_t ChannelCount = 0;                               // 0..100
+    int32_t CurrentChannel = 0;                             // a position
+    int32_t LastTvChannel = 0;                              // a tuner channel number
     ChannelFileRecord Stored;
 
     // Radio state of IO_WDM.
     int32_t CurrentFrequency = 0;  // 10 kHz units
     DeviceHandle TunerDevice = 0;
-    uint16_t LastBandPair = 0;     // written only by TuneRadio
+    uint16_t LastBandPair = 0;  // written only by TuneRadio
 
     // Capture graph handles, replaced by every TVStart. Setting one to absent releases it.
     std::shared_ptr<efir::TvTuner> TvTuner;

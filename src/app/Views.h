@@ -14,7 +14,7 @@ namespace efir {
 // A slider: setting a position clamps it into the range and fires the change handler
 // (when attached) only if the position changed.
 class Slider {
-public:
+  public:
     virtual ~Slider() = default;
     virtual int32_t position() const = 0;
     virtual void setPosition(int32_t position) = 0;
@@ -26,7 +26,7 @@ public:
 
 // Form1, the video window form.
 class VideoFormView {
-public:
+  public:
     virtual ~VideoFormView() = default;
     virtual void show() = 0;
     virtual void hide() = 0;
@@ -35,7 +35,7 @@ public:
 
 // Progress of the automatic scan, shown modally while it runs.
 class ScanProgress {
-public:
+  public:
     virtual ~ScanProgress() = default;
     // Returns false when the user cancelled.
     virtual bool step(int32_t channel, int32_t lowest, int32_t highest, int32_t found) = 0;
@@ -43,7 +43,7 @@ public:
 
 // Form2, the control panel.
 class PanelView {
-public:
+  public:
     virtual ~PanelView() = default;
     virtual void setCaption(const std::string& caption) = 0;
     virtual std::string caption() const = 0;

@@ -30,8 +30,12 @@ void ColorControlModel::setContrast(int32_t v) {
 void ColorControlModel::setSaturation(int32_t v) {
     store(&ColorValues::saturation, v, 0, 20000, "0 -> 20.000");
 }
-void ColorControlModel::setHue(int32_t v) { store(&ColorValues::hue, v, -180, 180, "-180 -> 180"); }
-void ColorControlModel::setGamma(int32_t v) { store(&ColorValues::gamma, v, 1, 500, "1 -> 500"); }
+void ColorControlModel::setHue(int32_t v) {
+    store(&ColorValues::hue, v, -180, 180, "-180 -> 180");
+}
+void ColorControlModel::setGamma(int32_t v) {
+    store(&ColorValues::gamma, v, 1, 500, "1 -> 500");
+}
 
 void ColorControlModel::displaySetUp() {
     if (!hardware_.read(restore_)) restore_ = ColorValues{};

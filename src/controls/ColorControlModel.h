@@ -8,7 +8,7 @@
 namespace efir {
 
 class ColorControlModel : public ColorControl {
-public:
+  public:
     explicit ColorControlModel(ColorHardware& hardware) : hardware_(hardware) {}
 
     int32_t brightness() override { return current().brightness; }
@@ -29,7 +29,7 @@ public:
     bool displayActive() const { return active_; }
     const ColorValues& values() const { return values_; }
 
-private:
+  private:
     const ColorValues& current();  // re-read from the hardware while active
     void store(int32_t ColorValues::*member, int32_t value, int32_t low, int32_t high,
                const char* rangeText);

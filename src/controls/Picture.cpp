@@ -38,11 +38,21 @@ void TrackBarChange(Context& ctx, int trackBar) {
     ColorControl& cc = ctx.Window1.colorControl();
     const int32_t position = ctx.state.Form2->trackBar(trackBar).position();
     switch (trackBar) {
-        case 1: cc.setBrightness(position); break;
-        case 2: cc.setContrast(position); break;
-        case 3: cc.setGamma(position); break;
-        case 4: cc.setHue(position); break;
-        case 5: cc.setSaturation(position); break;
+        case 1:
+            cc.setBrightness(position);
+            break;
+        case 2:
+            cc.setContrast(position);
+            break;
+        case 3:
+            cc.setGamma(position);
+            break;
+        case 4:
+            cc.setHue(position);
+            break;
+        case 5:
+            cc.setSaturation(position);
+            break;
     }
 }
 

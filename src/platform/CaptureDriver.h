@@ -16,7 +16,7 @@ namespace efir {
 enum class GraphState { Stopped, Paused, Running };
 
 class CaptureDriver {
-public:
+  public:
     virtual ~CaptureDriver() = default;
     virtual DeviceEnumerator& devices() = 0;
     virtual DeviceIo& deviceIo() = 0;

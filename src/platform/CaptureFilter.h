@@ -18,7 +18,7 @@ using DeviceHandle = uintptr_t;  // 0 is no handle
 enum class PinDirection { Input, Output };
 
 class Pin {
-public:
+  public:
     virtual ~Pin() = default;
     virtual std::string name() const = 0;
     virtual PinDirection direction() const = 0;
@@ -38,7 +38,7 @@ struct MediaTypeList {
 constexpr int32_t kAnalogVideoSECAM_K = 0x10000;
 
 class AnalogVideoDecoder {
-public:
+  public:
     virtual ~AnalogVideoDecoder() = default;
     virtual void putTVFormat(int32_t format) = 0;
 };
@@ -50,7 +50,7 @@ struct PropertyPage {
 };
 
 class CaptureFilter {
-public:
+  public:
     virtual ~CaptureFilter() = default;
     virtual std::vector<std::shared_ptr<Pin>> enumPins() = 0;
     virtual AnalogVideoDecoder* analogVideoDecoder() = 0;  // nullptr when not offered

@@ -6,26 +6,26 @@
 namespace efir {
 
 struct ColorValues {
-    int32_t brightness = 750;   // IRE x 100
-    int32_t contrast = 10000;   // gain x 100
-    int32_t hue = 0;            // degrees
-    int32_t saturation = 10000; // gain x 100
+    int32_t brightness = 750;    // IRE x 100
+    int32_t contrast = 10000;    // gain x 100
+    int32_t hue = 0;             // degrees
+    int32_t saturation = 10000;  // gain x 100
     int32_t sharpness = 5;
-    int32_t gamma = 1;          // gamma units
+    int32_t gamma = 1;  // gamma units
     bool colorEnable = true;
     bool operator==(const ColorValues&) const = default;
 };
 
 // Where the colour control's values take effect (the picture converter of the video window).
 class ColorHardware {
-public:
+  public:
     virtual ~ColorHardware() = default;
     virtual bool read(ColorValues& values) = 0;  // false when the hardware read fails
     virtual void apply(const ColorValues& values) = 0;
 };
 
 class ColorControl {
-public:
+  public:
     virtual ~ColorControl() = default;
     // Getters return the value in effect; setters raise EColorRangeError outside the range.
     virtual int32_t brightness() = 0;

@@ -20,7 +20,7 @@ enum PhysicalConnector : int32_t {
 std::string connectorName(int32_t type);
 
 class Crossbar {
-public:
+  public:
     virtual ~Crossbar() = default;
     virtual void getPinCounts(int32_t& outputs, int32_t& inputs) = 0;
     // The physical type of one pin; 0 when the pin does not exist.

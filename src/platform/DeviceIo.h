@@ -24,7 +24,7 @@ struct Overlapped {
 };
 
 class DeviceIo {
-public:
+  public:
     virtual ~DeviceIo() = default;
     // 0 when no event can be created (the reason is the last error).
     virtual DeviceHandle createEvent(bool manualReset, bool initialState) = 0;

@@ -28,7 +28,7 @@ struct DeviceList {
 };
 
 class DeviceEnumerator {
-public:
+  public:
     virtual ~DeviceEnumerator() = default;
     virtual DeviceList list(DeviceCategory category) = 0;
     // Binds a tuner device's moniker; nullptr when it is no tuner or cannot be opened.

@@ -6,7 +6,7 @@ namespace efir {
 
 // The application's standard error report.
 class ErrorReport {
-public:
+  public:
     virtual ~ErrorReport() = default;
     virtual void show(const std::string& message) = 0;
     // The text shown: the message with a full stop when its last character sorts after one.

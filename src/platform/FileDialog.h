@@ -7,7 +7,7 @@ namespace efir {
 
 // The standard file-open dialog, run modally.
 class FileDialog {
-public:
+  public:
     virtual ~FileDialog() = default;
     virtual std::optional<std::string> execute() = 0;  // nullopt when cancelled
 };

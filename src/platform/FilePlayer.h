@@ -11,7 +11,7 @@
 namespace efir {
 
 class FilePlayer {
-public:
+  public:
     virtual ~FilePlayer() = default;
     virtual void open(VideoSink& renderer) = 0;  // a fresh, empty graph
     virtual void close() = 0;                    // releases the graph and the file

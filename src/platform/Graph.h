@@ -22,17 +22,17 @@ enum SeekingFlags : uint32_t {
 };
 
 class MediaSeeking {
-public:
+  public:
     virtual ~MediaSeeking() = default;
-    virtual int64_t getDuration() = 0;                                  // 100 ns
-    virtual int64_t getStopPosition() = 0;                              // 100 ns
-    virtual void getPositions(int64_t& current, int64_t& stop) = 0;     // 100 ns
+    virtual int64_t getDuration() = 0;                               // 100 ns
+    virtual int64_t getStopPosition() = 0;                           // 100 ns
+    virtual void getPositions(int64_t& current, int64_t& stop) = 0;  // 100 ns
     virtual void setPositions(int64_t current, uint32_t currentFlags, int64_t stop,
-                              uint32_t stopFlags) = 0;                  // 100 ns
+                              uint32_t stopFlags) = 0;  // 100 ns
 };
 
 class CaptureGraphBuilder {
-public:
+  public:
     virtual ~CaptureGraphBuilder() = default;
     // Connects the filter's preview stream into the video window's renderer.
     virtual void renderPreviewStream(CaptureFilter& filter) = 0;
@@ -42,7 +42,7 @@ public:
 
 // Filter1: holds a device moniker; the graph binds it to the capture filter on activation.
 class FilterComponent {
-public:
+  public:
     virtual ~FilterComponent() = default;
     virtual void setBaseFilter(const Moniker& moniker) = 0;
     virtual bool holdsMoniker() const = 0;
@@ -52,7 +52,7 @@ public:
 };
 
 class FilterGraph {
-public:
+  public:
     virtual ~FilterGraph() = default;
     virtual GraphMode mode() const = 0;
     // On an active graph a change deactivates it, switches and activates it again.
@@ -65,8 +65,8 @@ public:
     virtual void stop() = 0;
     virtual void disconnectAll() = 0;
     virtual void renderFile(const std::string& path) = 0;  // does nothing without a graph
-    virtual int32_t duration() = 0;        // whole milliseconds; 0 without seeking
-    virtual MediaSeeking* seeking() = 0;   // nullptr when the graph offers none
+    virtual int32_t duration() = 0;                        // whole milliseconds; 0 without seeking
+    virtual MediaSeeking* seeking() = 0;                   // nullptr when the graph offers none
     // Throws EInterfaceNotSupported unless active in capture mode.
     virtual CaptureGraphBuilder& captureGraphBuilder() = 0;
     virtual FilterComponent& filter1() = 0;

@@ -56,9 +56,15 @@ void GraphComponent::setState(GraphState state) {
     driver_.graphStateChanged(filter_.get(), state);
 }
 
-void GraphComponent::run() { setState(GraphState::Running); }
-void GraphComponent::pause() { setState(GraphState::Paused); }
-void GraphComponent::stop() { setState(GraphState::Stopped); }
+void GraphComponent::run() {
+    setState(GraphState::Running);
+}
+void GraphComponent::pause() {
+    setState(GraphState::Paused);
+}
+void GraphComponent::stop() {
+    setState(GraphState::Stopped);
+}
 
 void GraphComponent::disconnectAll() {
     if (!active_) return;

@@ -14,7 +14,7 @@
 namespace efir {
 
 class GraphComponent : public FilterGraph, private FilterComponent, private CaptureGraphBuilder {
-public:
+  public:
     // player may be nullptr: normal mode then has no graph to render into.
     GraphComponent(CaptureDriver& driver, FilePlayer* player, VideoWindow& window);
     ~GraphComponent() override;
@@ -36,7 +36,7 @@ public:
     // The capture filter instance in the graph, or nullptr.
     CaptureFilter* captureFilter() const { return filter_.get(); }
 
-private:
+  private:
     void setBaseFilter(const Moniker& moniker) override { moniker_ = moniker; }
     bool holdsMoniker() const override { return moniker_.has_value(); }
     CaptureFilter& baseFilter() override;

@@ -37,7 +37,7 @@ struct BitmapInfoHeader {
 struct VideoInfoHeader {
     Rect rcSource;
     Rect rcTarget;
-    uint32_t dwBitRate = 0;      // bits per second
+    uint32_t dwBitRate = 0;  // bits per second
     uint32_t dwBitErrorRate = 0;
     int64_t AvgTimePerFrame = 0;  // 100 ns
     BitmapInfoHeader bmiHeader;

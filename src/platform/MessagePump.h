@@ -4,7 +4,7 @@ namespace efir {
 
 // Lets the window messages that are pending run, once.
 class MessagePump {
-public:
+  public:
     virtual ~MessagePump() = default;
     virtual void processMessages() = 0;
 };

@@ -16,7 +16,7 @@ struct VolumeReading {
 };
 
 class Mixer {
-public:
+  public:
     virtual ~Mixer() = default;
     // Destination 0, connection -1 is the output itself. false (nothing changed) without a server.
     virtual bool readVolume(int destination, int connection, VolumeReading& reading) = 0;

@@ -4,7 +4,7 @@ namespace efir {
 
 // The system's monitor list.
 class Monitors {
-public:
+  public:
     virtual ~Monitors() = default;
     virtual int count() const = 0;
 };

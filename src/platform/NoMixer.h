@@ -6,7 +6,7 @@
 namespace efir {
 
 class NoMixer : public Mixer {
-public:
+  public:
     bool readVolume(int, int, VolumeReading&) override { return false; }
     bool setVolume(int, int, int32_t, int32_t, int32_t) override { return false; }
     void setOnControlChange(std::function<void()>) override {}

@@ -3,7 +3,7 @@
 namespace efir {
 
 class Sleeper {
-public:
+  public:
     virtual ~Sleeper() = default;
     virtual void sleep(int milliseconds) = 0;
 };

@@ -6,7 +6,7 @@
 namespace efir {
 
 class StreamConfig {
-public:
+  public:
     virtual ~StreamConfig() = default;
     virtual void setFormat(const MediaType& type) = 0;  // result not examined by callers
 };

@@ -9,7 +9,7 @@ constexpr int32_t kTunerModeTV = 1;
 constexpr int32_t kTunerInputAntenna = 1;
 
 class TvTuner {
-public:
+  public:
     virtual ~TvTuner() = default;
     virtual void putMode(int32_t mode) = 0;
     virtual void putCountryCode(int32_t country) = 0;

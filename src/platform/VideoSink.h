@@ -18,7 +18,7 @@ struct VideoFrame {
 };
 
 class VideoSink {
-public:
+  public:
     virtual ~VideoSink() = default;
     virtual void present(std::shared_ptr<const VideoFrame> frame) = 0;
     virtual void clear() = 0;  // no picture: the window goes black

@@ -10,7 +10,7 @@
 namespace efir {
 
 class VideoWindow {
-public:
+  public:
     virtual ~VideoWindow() = default;
     virtual VideoSink& renderer() = 0;
     virtual ColorControl& colorControl() = 0;

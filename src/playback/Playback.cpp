@@ -45,7 +45,9 @@ void RzRapidFireButton3Click(Context& ctx) {
     panel.setTimer1Enabled(false);
 }
 
-void RzRapidFireButton4Click(Context& ctx) { ctx.FilterGraph1.pause(); }
+void RzRapidFireButton4Click(Context& ctx) {
+    ctx.FilterGraph1.pause();
+}
 
 void ProgressBar1MouseDown(Context& ctx, int32_t x) {
     MediaSeeking* seeking = ctx.FilterGraph1.seeking();

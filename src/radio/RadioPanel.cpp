@@ -7,7 +7,9 @@ namespace efir {
 
 namespace {
 
-bool radioPageActive(const Context& ctx) { return ctx.state.Form2->activePageIndex() == 1; }
+bool radioPageActive(const Context& ctx) {
+    return ctx.state.Form2->activePageIndex() == 1;
+}
 
 void tuneBy(Context& ctx, int32_t step) {
     TuneRadio(ctx.state, ctx.driver.deviceIo(), ctx.state.CurrentFrequency + step);
@@ -41,8 +43,8 @@ void MWell(Context& ctx, int32_t screenX, int32_t screenY, int32_t direction) {
     struct Zone {
         int32_t low, high, step;  // low < X < high; step in 10 kHz units
     };
-    const Zone zones[] = {{-1, d, 10000},        {d, 2 * d, 1000},     {2 * d, 3 * d, 100},
-                          {3 * d, 4 * d, 50},    {4 * d, 5 * d, 10},   {5 * d, 6 * d, 1}};
+    const Zone zones[] = {{-1, d, 10000},     {d, 2 * d, 1000},   {2 * d, 3 * d, 100},
+                          {3 * d, 4 * d, 50}, {4 * d, 5 * d, 10}, {5 * d, 6 * d, 1}};
     for (const Zone& z : zones)
         if (x > z.low && x < z.high) tuneBy(ctx, direction * z.step);
     LabelPaint(ctx);
@@ -61,11 +63,20 @@ bool FormMouseWheelUp(Context& ctx, int32_t screenX, int32_t screenY) {
 void FormKeyDown(Context& ctx, uint16_t key) {
     if (!radioPageActive(ctx)) return;
     switch (key) {
-        case VK_LEFT: tuneBy(ctx, -50); break;
-        case VK_UP: tuneBy(ctx, +5); break;
-        case VK_RIGHT: tuneBy(ctx, +50); break;
-        case VK_DOWN: tuneBy(ctx, -5); break;
-        default: break;
+        case VK_LEFT:
+            tuneBy(ctx, -50);
+            break;
+        case VK_UP:
+            tuneBy(ctx, +5);
+            break;
+        case VK_RIGHT:
+            tuneBy(ctx, +50);
+            break;
+        case VK_DOWN:
+            tuneBy(ctx, -5);
+            break;
+        default:
+            break;
     }
     LabelPaint(ctx);
 }

@@ -24,7 +24,9 @@ namespace {
 constexpr int kReadBeyondEnd = 100;
 constexpr int kDiskFull = 101;
 
-[[noreturn]] void fail(int osError) { throw inOutErrorFor(osError); }
+[[noreturn]] void fail(int osError) {
+    throw inOutErrorFor(osError);
+}
 
 class FileDescriptor {
   public:

@@ -10,8 +10,7 @@ namespace {
 
 // Lists one device category into DeviceEnum (the previous list is freed) and returns it.
 const DeviceList& listDevices(Context& ctx, DeviceCategory category) {
-    ctx.state.DeviceEnum =
-        std::make_unique<DeviceList>(ctx.driver.devices().list(category));
+    ctx.state.DeviceEnum = std::make_unique<DeviceList>(ctx.driver.devices().list(category));
     return *ctx.state.DeviceEnum;
 }
 
@@ -92,7 +91,8 @@ void ComboBox2Change(Context& ctx) {
     ctx.FilterGraph1.stop();
     // Without a stream format or a prepared format there is nothing to apply; the graph is
     // restarted all the same.
-    if (s.PreviewStreamConfig && s.CaptureFormat) s.PreviewStreamConfig->setFormat(*s.CaptureFormat);
+    if (s.PreviewStreamConfig && s.CaptureFormat)
+        s.PreviewStreamConfig->setFormat(*s.CaptureFormat);
     ctx.FilterGraph1.run();
 }
 

@@ -57,7 +57,8 @@ void SetUpChannelButtons(Context& ctx) {
 
 void SpeedButton1Click(Context& ctx, const std::string& caption) {
     int32_t position = 0;
-    const auto [end, error] = std::from_chars(caption.data(), caption.data() + caption.size(), position);
+    const auto [end, error] =
+        std::from_chars(caption.data(), caption.data() + caption.size(), position);
     if (error != std::errc() || end != caption.data() + caption.size())
         throw Error("'" + caption + "' is not a valid integer value");
     SelectChannel(ctx, position);

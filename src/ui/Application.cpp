@@ -33,10 +33,9 @@ Application::Application(std::unique_ptr<CaptureDriver> driver, ChannelFileLocat
 
     form1_ = std::make_unique<TForm1>();
     graph_ = std::make_unique<GraphComponent>(*driver_, &player_, *form1_);
-    ctx_ = std::make_unique<Context>(Context{state_, *graph_, *driver_, *form1_, *services_.mixer,
-                                             *services_.openDialog, *services_.errors,
-                                             *services_.sleeper, monitors_, pump_,
-                                             std::move(channelFile)});
+    ctx_ = std::make_unique<Context>(
+        Context{state_, *graph_, *driver_, *form1_, *services_.mixer, *services_.openDialog,
+                *services_.errors, *services_.sleeper, monitors_, pump_, std::move(channelFile)});
     form1_->setContext(ctx_.get());
     state_.Form1 = form1_.get();
 }
@@ -60,6 +59,8 @@ void Application::start() {
     QTimer::singleShot(0, form1_.get(), [this] { form1_->show(); });
 }
 
-int Application::exec() { return QApplication::exec(); }
+int Application::exec() {
+    return QApplication::exec();
+}
 
 }  // namespace efir

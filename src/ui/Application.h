@@ -18,14 +18,14 @@ class TForm1;
 class TForm2;
 
 struct Services {
-    ErrorReport* errors = nullptr;    // default: the standard message box
-    FileDialog* openDialog = nullptr; // default: the standard file-open dialog
+    ErrorReport* errors = nullptr;     // default: the standard message box
+    FileDialog* openDialog = nullptr;  // default: the standard file-open dialog
     Sleeper* sleeper = nullptr;
-    Mixer* mixer = nullptr;           // default: the sound server's master volume
+    Mixer* mixer = nullptr;  // default: the sound server's master volume
 };
 
 class Application {
-public:
+  public:
     Application(std::unique_ptr<CaptureDriver> driver, ChannelFileLocation channelFile,
                 Services services = {});
     ~Application();
@@ -40,7 +40,7 @@ public:
     TForm1& form1() { return *form1_; }
     TForm2& form2() { return *form2_; }
 
-private:
+  private:
     AppState state_;
     std::unique_ptr<CaptureDriver> driver_;
     QtErrorReport errorReport_;

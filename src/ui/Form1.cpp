@@ -1,8 +1,8 @@
 #include "ui/Form1.h"
 
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -36,7 +36,9 @@ TForm1::~TForm1() {
     if (display_) delete display_;
 }
 
-VideoSink& TForm1::renderer() { return *video_; }
+VideoSink& TForm1::renderer() {
+    return *video_;
+}
 
 bool TForm1::read(ColorValues& values) {
     values = applied_;

@@ -16,12 +16,9 @@ namespace efir {
 
 class VideoWidget;
 
-class TForm1 : public QWidget,
-               public VideoFormView,
-               public VideoWindow,
-               private ColorHardware {
+class TForm1 : public QWidget, public VideoFormView, public VideoWindow, private ColorHardware {
     Q_OBJECT
-public:
+  public:
     TForm1();
     ~TForm1() override;
     void setContext(Context* ctx) { ctx_ = ctx; }
@@ -48,12 +45,12 @@ public:
     VideoWidget& videoWidget() { return *video_; }
     QWidget* displayWindow() const { return display_; }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     bool read(ColorValues& values) override;
     void apply(const ColorValues& values) override;
 

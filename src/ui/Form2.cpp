@@ -39,10 +39,10 @@ namespace {
 
 // Tabs 19 pixels high, as the panel was laid out for.
 class PageTabBar : public QTabBar {
-public:
+  public:
     using QTabBar::QTabBar;
 
-protected:
+  protected:
     QSize tabSizeHint(int index) const override {
         return {fontMetrics().horizontalAdvance(tabText(index)) + 16, 19};
     }
@@ -62,7 +62,7 @@ protected:
 };
 
 class PageControl : public QTabWidget {
-public:
+  public:
     explicit PageControl(QWidget* parent) : QTabWidget(parent) {
         auto* bar = new PageTabBar(this);
         // Arrow keys belong to the radio tuning, not to the tabs.
@@ -75,9 +75,9 @@ public:
 };
 
 // Left edges and tops of SpeedButton1..SpeedButton14 on the "TV" page.
-constexpr QPoint kChannelButtonPlaces[14] = {{1, 8},   {25, 8},  {49, 8},  {73, 8},  {97, 8},
-                                             {1, 32},  {25, 32}, {48, 32}, {72, 32}, {96, 32},
-                                             {0, 56},  {24, 56}, {48, 56}, {72, 56}};
+constexpr QPoint kChannelButtonPlaces[14] = {{1, 8},  {25, 8},  {49, 8},  {73, 8},  {97, 8},
+                                             {1, 32}, {25, 32}, {48, 32}, {72, 32}, {96, 32},
+                                             {0, 56}, {24, 56}, {48, 56}, {72, 56}};
 
 // Slider rows from the top: volume, brightness, contrast, saturation, gamma, hue.
 struct SliderPlace {
@@ -86,12 +86,12 @@ struct SliderPlace {
     const char* hint;
 };
 constexpr SliderPlace kSliderPlaces[6] = {
-    {6, 136, "Громкость"},     {1, 147, "Яркость"}, {2, 159, "Контрастность"},
+    {6, 136, "Громкость"},    {1, 147, "Яркость"}, {2, 159, "Контрастность"},
     {5, 171, "Насыщенность"}, {3, 183, "Гамма"},   {4, 195, "Оттенок"},
 };
 
 class QtScanProgress : public ScanProgress {
-public:
+  public:
     explicit QtScanProgress(QProgressDialog& dialog) : dialog_(dialog) {}
     bool step(int32_t channel, int32_t lowest, int32_t highest, int32_t found) override {
         dialog_.setRange(0, std::max(1, highest - lowest + 1));
@@ -104,13 +104,14 @@ public:
         return !dialog_.wasCanceled();
     }
 
-private:
+  private:
     QProgressDialog& dialog_;
 };
 
 }  // namespace
 
-TForm2::TForm2(Context& ctx) : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), ctx_(ctx) {
+TForm2::TForm2(Context& ctx)
+    : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), ctx_(ctx) {
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QString::fromStdString(ctx.state.PanelCaption));
@@ -160,7 +161,9 @@ TForm2::TForm2(Context& ctx) : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedS
     for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
-TForm2::~TForm2() { ctx_.Mix1.setOnControlChange({}); }
+TForm2::~TForm2() {
+    ctx_.Mix1.setOnControlChange({});
+}
 
 void TForm2::buildTvPage(QWidget* page) {
     for (int i = 0; i < 14; ++i) {
@@ -196,7 +199,7 @@ void TForm2::buildRadioPage(QWidget* page) {
 void TForm2::buildPlayPage(QWidget* page) {
     const Glyph glyphs[4] = {Glyph::OpenFolder, Glyph::Play, Glyph::Stop, Glyph::Pause};
     void (*const handlers[4])(Context&) = {RzRapidFireButton1Click, RzRapidFireButton2Click,
-                                            RzRapidFireButton3Click, RzRapidFireButton4Click};
+                                           RzRapidFireButton3Click, RzRapidFireButton4Click};
     for (int i = 0; i < 4; ++i) {
         auto* button = new QToolButton(page);
         button->setObjectName(QString("RzRapidFireButton%1").arg(i + 1));
@@ -236,7 +239,8 @@ void TForm2::buildSliders() {
         if (n == 6) {
             slider->setRange(0, 10);
         } else {
-            slider->setRange(kPictureSliderRanges[n - 1].minimum, kPictureSliderRanges[n - 1].maximum);
+            slider->setRange(kPictureSliderRanges[n - 1].minimum,
+                             kPictureSliderRanges[n - 1].maximum);
             slider->setValue(n == 3 ? 1 : 0);
         }
         TrackBars[n - 1] = slider;
@@ -262,9 +266,13 @@ void TForm2::setCaption(const std::string& caption) {
     setWindowTitle(QString::fromStdString(caption));
 }
 
-std::string TForm2::caption() const { return windowTitle().toStdString(); }
+std::string TForm2::caption() const {
+    return windowTitle().toStdString();
+}
 
-int TForm2::activePageIndex() const { return PageControl1->currentIndex(); }
+int TForm2::activePageIndex() const {
+    return PageControl1->currentIndex();
+}
 
 void TForm2::setActivePageIndex(int index) {
     const QSignalBlocker block(PageControl1);
@@ -276,11 +284,21 @@ void TForm2::setChannelButtonCaption(int number, const std::string& caption) {
         ->setText(QString::fromStdString(caption));
 }
 
-int TForm2::comboBox2ItemIndex() const { return ComboBox2->currentIndex(); }
-bool TForm2::checkBox1Checked() const { return CheckBox1->isChecked(); }
-void TForm2::setCheckBox1Checked(bool checked) { CheckBox1->setChecked(checked); }
-bool TForm2::checkBox1Enabled() const { return CheckBox1->isEnabled(); }
-void TForm2::setCheckBox1Enabled(bool enabled) { CheckBox1->setEnabled(enabled); }
+int TForm2::comboBox2ItemIndex() const {
+    return ComboBox2->currentIndex();
+}
+bool TForm2::checkBox1Checked() const {
+    return CheckBox1->isChecked();
+}
+void TForm2::setCheckBox1Checked(bool checked) {
+    CheckBox1->setChecked(checked);
+}
+bool TForm2::checkBox1Enabled() const {
+    return CheckBox1->isEnabled();
+}
+void TForm2::setCheckBox1Enabled(bool enabled) {
+    CheckBox1->setEnabled(enabled);
+}
 
 void TForm2::addMonitorItem(const std::string& text) {
     ComboBox1->addItem(QString::fromStdString(text));
@@ -294,9 +312,13 @@ int TForm2::comboBox1ItemIndex() const {
     return ComboBox1->currentIndex();
 }
 
-void TForm2::setComboBox1ItemIndex(int index) { ComboBox1->setCurrentIndex(index); }
+void TForm2::setComboBox1ItemIndex(int index) {
+    ComboBox1->setCurrentIndex(index);
+}
 
-bool TForm2::timer1Enabled() const { return Timer1->isActive(); }
+bool TForm2::timer1Enabled() const {
+    return Timer1->isActive();
+}
 
 void TForm2::setTimer1Enabled(bool enabled) {
     if (enabled)
@@ -305,21 +327,33 @@ void TForm2::setTimer1Enabled(bool enabled) {
         Timer1->stop();
 }
 
-int32_t TForm2::progressPosition() const { return ProgressBar1->value(); }
+int32_t TForm2::progressPosition() const {
+    return ProgressBar1->value();
+}
 
 void TForm2::setProgressPosition(int32_t position) {
     ProgressBar1->setValue(std::clamp(position, ProgressBar1->minimum(), ProgressBar1->maximum()));
 }
 
-void TForm2::setProgressMaximum(int32_t maximum) { ProgressBar1->setMaximum(maximum); }
-int32_t TForm2::progressWidth() const { return ProgressBar1->width(); }
+void TForm2::setProgressMaximum(int32_t maximum) {
+    ProgressBar1->setMaximum(maximum);
+}
+int32_t TForm2::progressWidth() const {
+    return ProgressBar1->width();
+}
 
 void TForm2::setLedCaption(const std::string& caption) {
     LEDLabel1->setCaption(QString::fromStdString(caption));
 }
-std::string TForm2::ledCaption() const { return LEDLabel1->caption().toStdString(); }
-int32_t TForm2::ledWidth() const { return LEDLabel1->width(); }
-int32_t TForm2::ledHeight() const { return LEDLabel1->height(); }
+std::string TForm2::ledCaption() const {
+    return LEDLabel1->caption().toStdString();
+}
+int32_t TForm2::ledWidth() const {
+    return LEDLabel1->width();
+}
+int32_t TForm2::ledHeight() const {
+    return LEDLabel1->height();
+}
 
 void TForm2::ledClientFromScreen(int32_t screenX, int32_t screenY, int32_t& x, int32_t& y) const {
     const QPoint p = LEDLabel1->mapFromGlobal(QPoint(screenX, screenY));
@@ -379,11 +413,16 @@ void TForm2::keyPressEvent(QKeyEvent* event) {
         return;
     }
     handle([&] {
-        if (event->key() == Qt::Key_Left) FormKeyDown(ctx_, VK_LEFT);
-        else if (event->key() == Qt::Key_Up) FormKeyDown(ctx_, VK_UP);
-        else if (event->key() == Qt::Key_Right) FormKeyDown(ctx_, VK_RIGHT);
-        else if (event->key() == Qt::Key_Down) FormKeyDown(ctx_, VK_DOWN);
-        else FormKeyDown(ctx_, 0);
+        if (event->key() == Qt::Key_Left)
+            FormKeyDown(ctx_, VK_LEFT);
+        else if (event->key() == Qt::Key_Up)
+            FormKeyDown(ctx_, VK_UP);
+        else if (event->key() == Qt::Key_Right)
+            FormKeyDown(ctx_, VK_RIGHT);
+        else if (event->key() == Qt::Key_Down)
+            FormKeyDown(ctx_, VK_DOWN);
+        else
+            FormKeyDown(ctx_, 0);
     });
     event->ignore();  // the key goes on to normal processing
 }

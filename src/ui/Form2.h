@@ -26,7 +26,7 @@ class LedLabel;
 
 class TForm2 : public QWidget, public PanelView {
     Q_OBJECT
-public:
+  public:
     explicit TForm2(Context& ctx);
     ~TForm2() override;
 
@@ -66,12 +66,12 @@ public:
     QTabWidget* pageControl() const { return PageControl1; }
     QMenu* popupMenu() const { return PopupMenu1; }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     template <typename Handler>
     void handle(Handler&& handler) {
         runHandler(ctx_.errors, std::forward<Handler>(handler));

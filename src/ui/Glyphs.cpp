@@ -19,8 +19,8 @@ QPixmap draw(Glyph glyph, bool enabled) {
             const QColor body = enabled ? QColor(230, 190, 60) : QColor(205, 205, 205);
             p.setPen(QPen(ink, 1));
             p.setBrush(body);
-            p.drawPolygon(QPolygonF({{1.5, 3.5}, {6.5, 3.5}, {8, 5}, {13.5, 5}, {13.5, 13.5},
-                                     {1.5, 13.5}}));
+            p.drawPolygon(
+                QPolygonF({{1.5, 3.5}, {6.5, 3.5}, {8, 5}, {13.5, 5}, {13.5, 13.5}, {1.5, 13.5}}));
             p.setBrush(enabled ? QColor(250, 220, 110) : QColor(225, 225, 225));
             p.drawPolygon(QPolygonF({{3.5, 7.5}, {15.5, 7.5}, {13.5, 13.5}, {1.5, 13.5}}));
             break;

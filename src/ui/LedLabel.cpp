@@ -8,8 +8,7 @@ namespace efir {
 namespace {
 
 // Segments a..g of each digit, as bits 0..6.
-constexpr uint8_t kDigitSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66,
-                                        0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+constexpr uint8_t kDigitSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
 
 constexpr int kSegmentLength = 9;  // horizontal segment size, pixels
 constexpr int kSegmentHeight = 7;  // vertical segment size, pixels
@@ -37,7 +36,9 @@ void drawCell(QPainter& p, QPointF origin, uint8_t lit) {
 
 }  // namespace
 
-LedLabel::LedLabel(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+LedLabel::LedLabel(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void LedLabel::setCaption(const QString& caption) {
     if (caption == caption_) return;

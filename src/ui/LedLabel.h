@@ -9,15 +9,15 @@ namespace efir {
 
 class LedLabel : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit LedLabel(QWidget* parent = nullptr);
     void setCaption(const QString& caption);
     QString caption() const { return caption_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QString caption_ = "106.60";
 };
 

@@ -20,10 +20,16 @@ std::optional<std::string> QtFileDialog::execute() {
     return file.toStdString();
 }
 
-void QtSleeper::sleep(int milliseconds) { QThread::msleep(milliseconds); }
+void QtSleeper::sleep(int milliseconds) {
+    QThread::msleep(milliseconds);
+}
 
-int QtMonitors::count() const { return int(QGuiApplication::screens().size()); }
+int QtMonitors::count() const {
+    return int(QGuiApplication::screens().size());
+}
 
-void QtMessagePump::processMessages() { QCoreApplication::processEvents(); }
+void QtMessagePump::processMessages() {
+    QCoreApplication::processEvents();
+}
 
 }  // namespace efir

@@ -13,31 +13,31 @@
 namespace efir {
 
 class QtErrorReport : public ErrorReport {
-public:
+  public:
     void show(const std::string& message) override;
 };
 
 class QtFileDialog : public FileDialog {
-public:
+  public:
     void setOwner(QWidget* owner) { owner_ = owner; }
     std::optional<std::string> execute() override;
 
-private:
+  private:
     QWidget* owner_ = nullptr;
 };
 
 class QtSleeper : public Sleeper {
-public:
+  public:
     void sleep(int milliseconds) override;
 };
 
 class QtMonitors : public Monitors {
-public:
+  public:
     int count() const override;
 };
 
 class QtMessagePump : public MessagePump {
-public:
+  public:
     void processMessages() override;
 };
 

@@ -10,7 +10,7 @@
 namespace efir {
 
 class QtSlider : public Slider {
-public:
+  public:
     QtSlider(QSlider& slider, std::function<void()> onChange);
     int32_t position() const override { return slider_.value(); }
     void setPosition(int32_t position) override { slider_.setValue(position); }
@@ -19,7 +19,7 @@ public:
     void setMaximum(int32_t maximum) override { slider_.setMaximum(maximum); }
     void setChangeHandlerAttached(bool attached) override { attached_ = attached; }
 
-private:
+  private:
     QSlider& slider_;
     bool attached_ = true;
 };

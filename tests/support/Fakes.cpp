@@ -1,8 +1,9 @@
 #include "support/Fakes.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
-#include <unistd.h>
 
 #include "app/Lifecycle.h"
 #include "app/ModeSwitch.h"
@@ -93,8 +94,8 @@ std::shared_ptr<const VideoFrame> FakeVideoWindow::lastFrame() const {
 
 FakePanel::FakePanel(Log log) : log_(log) {
     // TrackBar1..TrackBar5 with their ranges and form positions, TrackBar6 0..10.
-    const int32_t ranges[5][3] = {{0, 10000, 0}, {0, 20000, 0}, {1, 500, 1}, {-180, 180, 0},
-                                  {0, 20000, 0}};
+    const int32_t ranges[5][3] = {
+        {0, 10000, 0}, {0, 20000, 0}, {1, 500, 1}, {-180, 180, 0}, {0, 20000, 0}};
     for (const auto& r : ranges) sliders.push_back(std::make_unique<FakeSlider>(r[0], r[1], r[2]));
     sliders.push_back(std::make_unique<FakeSlider>(0, 10, 0));
 }
@@ -104,7 +105,9 @@ void FakePanel::setCaption(const std::string& caption) {
     log_("ui caption " + caption);
 }
 
-void FakePanel::setActivePageIndex(int index) { page_ = index; }
+void FakePanel::setActivePageIndex(int index) {
+    page_ = index;
+}
 
 void FakePanel::attachModeSwitch() {
     attached_ = true;
@@ -154,7 +157,9 @@ std::optional<std::string> ScriptedFileDialog::execute() {
     return answer;
 }
 
-void RecordingSleeper::sleep(int ms) { log_("ui sleep " + std::to_string(ms)); }
+void RecordingSleeper::sleep(int ms) {
+    log_("ui sleep " + std::to_string(ms));
+}
 
 void RecordingPump::processMessages() {
     log_("ui pump");
@@ -188,10 +193,9 @@ Harness::Harness(sim::SimConfig config, std::filesystem::path dataFolder, Mixer*
       mixer(realMixer ? realMixer : &noMixer),
       folder(dataFolder.empty() ? freshFolder() : dataFolder) {
     graph = std::make_unique<GraphComponent>(card, player, window);
-    ctx = std::make_unique<Context>(Context{state, *graph, card, window, *mixer, dialog, errors,
-                                            sleeper, monitors, pump,
-                                            ChannelFileLocation{folder / "config" / "CH.dat",
-                                                                folder / "exe" / "CH.dat"}});
+    ctx = std::make_unique<Context>(
+        Context{state, *graph, card, window, *mixer, dialog, errors, sleeper, monitors, pump,
+                ChannelFileLocation{folder / "config" / "CH.dat", folder / "exe" / "CH.dat"}});
     state.Form1 = &form1;
     state.Form2 = &form2;
     for (int n = 1; n <= 5; ++n)

@@ -21,16 +21,16 @@
 namespace efir::test {
 
 class Log {
-public:
+  public:
     explicit Log(sim::SimTrace& trace) : trace_(trace) {}
     void operator()(const std::string& line) { trace_.line(line); }
 
-private:
+  private:
     sim::SimTrace& trace_;
 };
 
 class FakeSlider : public Slider {
-public:
+  public:
     FakeSlider(int32_t minimum, int32_t maximum, int32_t position)
         : min_(minimum), max_(maximum), pos_(position) {}
     int32_t position() const override { return pos_; }
@@ -42,25 +42,25 @@ public:
     std::function<void()> onChange;
     int changes = 0;  // handler runs
 
-private:
+  private:
     int32_t min_, max_, pos_;
     bool attached_ = true;
 };
 
 class FakeVideoForm : public VideoFormView {
-public:
+  public:
     explicit FakeVideoForm(Log log) : log_(log) {}
     void show() override;
     void hide() override;
     bool isVisible() const override { return visible_; }
 
-private:
+  private:
     Log log_;
     bool visible_ = false;
 };
 
 class FakeVideoWindow : public VideoWindow, public VideoSink, private ColorHardware {
-public:
+  public:
     FakeVideoWindow(Log log, int monitors);
     VideoSink& renderer() override { return *this; }
     ColorControl& colorControl() override { return color; }
@@ -84,7 +84,7 @@ public:
     bool hardwareReadFails = false;
     int monitors;
 
-private:
+  private:
     bool read(ColorValues& values) override;
     void apply(const ColorValues& values) override { applied = values; }
     Log log_;
@@ -95,7 +95,7 @@ private:
 };
 
 class FakePanel : public PanelView {
-public:
+  public:
     explicit FakePanel(Log log);
     void setCaption(const std::string& caption) override;
     std::string caption() const override { return caption_; }
@@ -146,7 +146,7 @@ public:
     int cancelScanAtStep = 0;  // 0: never
     int32_t progressMax() const { return progressMax_; }
 
-private:
+  private:
     Log log_;
     std::string caption_ = "TV & Radio control";
     int page_ = 0;
@@ -156,49 +156,49 @@ private:
 };
 
 class RecordingErrors : public ErrorReport {
-public:
+  public:
     explicit RecordingErrors(Log log) : log_(log) {}
     void show(const std::string& message) override;
     std::vector<std::string> messages;
 
-private:
+  private:
     Log log_;
 };
 
 class ScriptedFileDialog : public FileDialog {
-public:
+  public:
     std::optional<std::string> execute() override;
     std::deque<std::optional<std::string>> answers;  // empty: cancelled
 };
 
 class RecordingSleeper : public Sleeper {
-public:
+  public:
     explicit RecordingSleeper(Log log) : log_(log) {}
     void sleep(int ms) override;
 
-private:
+  private:
     Log log_;
 };
 
 class FixedMonitors : public Monitors {
-public:
+  public:
     int count() const override { return n; }
     int n = 1;
 };
 
 class RecordingPump : public MessagePump {
-public:
+  public:
     explicit RecordingPump(Log log) : log_(log) {}
     void processMessages() override;
     std::function<void()> pending;  // runs once, at the next pump
 
-private:
+  private:
     Log log_;
 };
 
 // The whole logic over a simulated card, with the forms faked.
 class Harness {
-public:
+  public:
     // A given mixer (a real one under test) takes the place of the unreachable one. A given
     // player is the normal-mode graph (none without); it must outlive the harness.
     explicit Harness(sim::SimConfig config = quietConfig(), std::filesystem::path folder = {},

@@ -7,21 +7,29 @@
 namespace efir {
 namespace {
 
-using ::testing::ElementsAre;
 using test::Harness;
+using ::testing::ElementsAre;
 
 // Device set-ups as a user might have them, and what TVStart makes of each.
 TEST(TVStart, DeviceSearchTakesTheLastCaseSensitiveMatch) {
     struct Case {
         const char* what;
         std::vector<std::string> videoInputs, tuners;
-        const char* error;       // reported, or "" for none
-        bool filterBound;        // a capture filter is in the graph
+        const char* error;  // reported, or "" for none
+        bool filterBound;   // a capture filter is in the graph
         bool tunerBound;
     } cases[] = {
-        {"two capture devices", {"Conexant Capture A", "Webcam", "Conexant Capture B"},
-         {"TV Tuner"}, "", true, true},
-        {"other letter case", {"conexant capture"}, {"TV Tuner"}, "Interface not supported.", false,
+        {"two capture devices",
+         {"Conexant Capture A", "Webcam", "Conexant Capture B"},
+         {"TV Tuner"},
+         "",
+         true,
+         true},
+        {"other letter case",
+         {"conexant capture"},
+         {"TV Tuner"},
+         "Interface not supported.",
+         false,
          true},
         {"Tuner in the middle", {"Conexant Capture"}, {"Card Tuner 1"}, "", true, true},
         {"Tuner at the end", {"Conexant Capture"}, {"Philips Tuner"}, "", true, true},
@@ -167,7 +175,8 @@ TEST(ComboBox2Change, AppliesOnlyTheChosenSizeAndRestartsTheGraph) {
         expected.format.bmiHeader.biHeight = c.height;
         EXPECT_EQ(*h.state.CaptureFormat, expected);
         const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
-        EXPECT_THAT(h.trace("graph"), ElementsAre("graph Stop", "graph SetFormat " + size, "graph Run"));
+        EXPECT_THAT(h.trace("graph"),
+                    ElementsAre("graph Stop", "graph SetFormat " + size, "graph Run"));
         // Frames now come out at that size.
         h.card.produceFrame();
         ASSERT_NE(h.window.lastFrame(), nullptr);

@@ -140,15 +140,22 @@ TEST(ChannelFileErrorTest, OsErrorsMapToInOutErrors) {
         int osError;
         const char* message;
     } cases[] = {
-        {ENOENT, "File not found"},      {ENOTDIR, "Invalid filename"},
-        {EMFILE, "Too many open files"}, {ENFILE, "Too many open files"},
-        {EACCES, "File access denied"},  {EPERM, "File access denied"},
-        {EROFS, "File access denied"},   {ENOSPC, "Disk full"},
-        {EISDIR, "I/O error 21"},        {EFBIG, "I/O error 27"},
+        {ENOENT, "File not found"},
+        {ENOTDIR, "Invalid filename"},
+        {EMFILE, "Too many open files"},
+        {ENFILE, "Too many open files"},
+        {EACCES, "File access denied"},
+        {EPERM, "File access denied"},
+        {EROFS, "File access denied"},
+        {ENOSPC, "Disk full"},
+        {EISDIR, "I/O error 21"},
+        {EFBIG, "I/O error 27"},
         // Errors whose numbers equal one of the fixed codes keep their own text.
-        {EIO, "I/O error 5"},            {EINTR, "I/O error 4"},
+        {EIO, "I/O error 5"},
+        {EINTR, "I/O error 4"},
     };
-    for (const auto& c : cases) EXPECT_STREQ(inOutErrorFor(c.osError).what(), c.message) << c.osError;
+    for (const auto& c : cases)
+        EXPECT_STREQ(inOutErrorFor(c.osError).what(), c.message) << c.osError;
 }
 
 TEST_F(ChannelFileTest, LoadTakesTheLeadingRunOfPositiveEntries) {

@@ -8,8 +8,8 @@
 namespace efir {
 namespace {
 
-using ::testing::ElementsAre;
 using test::Harness;
+using ::testing::ElementsAre;
 
 // A started program whose channel table holds the given channel numbers.
 struct Tv : Harness {
@@ -26,23 +26,43 @@ struct Tv : Harness {
 TEST(StepChannel, KeysAndButtonsMoveThroughTheList) {
     struct Case {
         const char* what;
-        int32_t count;        // channels 6, 8, 11, ... in the table
-        int32_t start;        // CurrentChannel before
+        int32_t count;  // channels 6, 8, 11, ... in the table
+        int32_t start;  // CurrentChannel before
         char key;
-        int32_t position;     // CurrentChannel after
+        int32_t position;  // CurrentChannel after
         std::vector<std::string> trace;
     } cases[] = {
         {"a steps forward", 3, 1, 'a', 2, {"graph Stop", "tuner put_Channel 8 0 0", "graph Run"}},
-        {"a on the last wraps to 1", 3, 3, 'a', 1,
+        {"a on the last wraps to 1",
+         3,
+         3,
+         'a',
+         1,
          {"graph Stop", "tuner put_Channel 6 0 0", "graph Run"}},
         {"z steps back", 3, 3, 'z', 2, {"graph Stop", "tuner put_Channel 8 0 0", "graph Run"}},
-        {"z on 1 wraps to the last", 3, 1, 'z', 3,
+        {"z on 1 wraps to the last",
+         3,
+         1,
+         'z',
+         3,
          {"graph Stop", "tuner put_Channel 11 0 0", "graph Run"}},
-        {"a beyond the list goes to 1", 3, 7, 'a', 1,
+        {"a beyond the list goes to 1",
+         3,
+         7,
+         'a',
+         1,
          {"graph Stop", "tuner put_Channel 6 0 0", "graph Run"}},
-        {"z beyond the list goes one down", 3, 7, 'z', 6,
+        {"z beyond the list goes one down",
+         3,
+         7,
+         'z',
+         6,
          {"graph Stop", "tuner put_Channel 0 0 0", "graph Run"}},
-        {"z with an empty list selects position 0", 0, 0, 'z', 0,
+        {"z with an empty list selects position 0",
+         0,
+         0,
+         'z',
+         0,
          {"graph Stop", "tuner put_Channel 0 0 0", "graph Run"}},
         {"upper-case A does nothing", 3, 2, 'A', 2, {}},
         {"upper-case Z does nothing", 3, 2, 'Z', 2, {}},
@@ -97,9 +117,12 @@ TEST(ScanChannels, StoresWhatIsFoundOverTheFrontOfTheTable) {
     } cases[] = {
         {"empty table", {}, {3, 21, 57}, 3, {3, 21, 57, 0}, 3},
         {"nothing found leaves the table", {6, 8}, {}, 2, {6, 8, 0}, 6},
-        {"twenty then twelve found", std::vector<int32_t>(20, 30),
-         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 20,
-         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 30, 30, 30, 30, 30, 30, 30, 30, 0}, 1},
+        {"twenty then twelve found",
+         std::vector<int32_t>(20, 30),
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+         20,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 30, 30, 30, 30, 30, 30, 30, 30, 0},
+         1},
         {"channels without a frequency are never found", {}, {13, 20, 21}, 1, {21, 0}, 21},
     };
     for (const Case& c : cases) {
@@ -117,11 +140,9 @@ TEST(ScanChannels, StoresWhatIsFoundOverTheFrontOfTheTable) {
         EXPECT_EQ(tv.trace("tuner put_Channel").back(),
                   "tuner put_Channel " + std::to_string(c.tuned) + " 0 0");
         EXPECT_EQ(tv.trace("tuner AutoTune").size(), 69u);  // channels 1..69, in order
-        EXPECT_EQ(tv.trace("tuner AutoTune").front(), "tuner AutoTune 1 " +
-                                                          std::string(c.stations.size() &&
-                                                                              c.stations[0] == 1
-                                                                          ? "1"
-                                                                          : "0"));
+        EXPECT_EQ(
+            tv.trace("tuner AutoTune").front(),
+            "tuner AutoTune 1 " + std::string(c.stations.size() && c.stations[0] == 1 ? "1" : "0"));
         EXPECT_TRUE(tv.trace("graph").empty());  // the graph is not stopped or run
         EXPECT_EQ(tv.state.CurrentChannel, 2);
         EXPECT_EQ(tv.state.LastTvChannel, 77);

@@ -8,8 +8,8 @@
 namespace efir {
 namespace {
 
-using ::testing::ElementsAre;
 using test::Harness;
+using ::testing::ElementsAre;
 
 struct Shown : Harness {
     Shown() {
@@ -18,8 +18,12 @@ struct Shown : Harness {
         form1.show();
         clearTrace();
     }
-    void dblClick() { runHandler(errors, [&] { Window1DblClick(*ctx); }); }
-    void pageClick() { runHandler(errors, [&] { TabSheet1Click(*ctx); }); }
+    void dblClick() {
+        runHandler(errors, [&] { Window1DblClick(*ctx); });
+    }
+    void pageClick() {
+        runHandler(errors, [&] { TabSheet1Click(*ctx); });
+    }
 };
 
 TEST(MonitorList, OneItemPerMonitorWithTheFirstChosen) {
@@ -46,11 +50,14 @@ TEST(DisplayModes, TheStateTable) {
           {"page", false, false, true, true, true, 0},
           {"dbl", false, true, false, true, false, 1}}},
         {"full screen returns regardless of the check box",
-         {{"dbl", true, false, true, false, true, 1}, {"check", true, false, true, true, true, 1},
+         {{"dbl", true, false, true, false, true, 1},
+          {"check", true, false, true, true, true, 1},
           {"dbl", false, false, true, true, true, 0}}},
         {"a page click does nothing in the window or in full screen",
-         {{"page", false, false, true, false, true, 0}, {"dbl", true, false, true, false, true, 1},
-          {"check", true, false, true, true, true, 1}, {"page", true, false, true, true, true, 1}}},
+         {{"page", false, false, true, false, true, 0},
+          {"dbl", true, false, true, false, true, 1},
+          {"check", true, false, true, true, true, 1},
+          {"page", true, false, true, true, true, 1}}},
         {"a change to TV returns and unchecks; the pointer setting stays",
          {{"check", false, false, true, true, true, 0},
           {"dbl", false, true, false, true, false, 1},

@@ -25,10 +25,14 @@ TEST(ErrorMessages, InOutErrorTextsByCode) {
     struct Case {
         int code;
         const char* text;
-    } cases[] = {{2, "File not found"},       {3, "Invalid filename"},
-                 {4, "Too many open files"},  {5, "File access denied"},
-                 {100, "Read beyond end of file"}, {101, "Disk full"},
-                 {28, "I/O error 28"},        {21, "I/O error 21"}};
+    } cases[] = {{2, "File not found"},
+                 {3, "Invalid filename"},
+                 {4, "Too many open files"},
+                 {5, "File access denied"},
+                 {100, "Read beyond end of file"},
+                 {101, "Disk full"},
+                 {28, "I/O error 28"},
+                 {21, "I/O error 21"}};
     for (const auto& c : cases) EXPECT_STREQ(EInOutError(c.code).what(), c.text) << c.code;
 }
 

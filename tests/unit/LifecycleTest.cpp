@@ -10,8 +10,8 @@
 namespace efir {
 namespace {
 
-using ::testing::ElementsAre;
 using test::Harness;
+using ::testing::ElementsAre;
 
 std::vector<uint8_t> readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -21,8 +21,8 @@ std::vector<uint8_t> readFile(const std::filesystem::path& path) {
 void writeRecord(const std::filesystem::path& path, const ChannelFileRecord& record) {
     std::filesystem::create_directories(path.parent_path());
     const ChannelFileBytes bytes = encodeChannelFile(record);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 bytes.size());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 // A record whose picture settings the colour control accepts.
@@ -42,8 +42,7 @@ TEST(StartSequence, StepsRunInOrderWithoutAChannelFile) {
     EXPECT_TRUE(h.errors.messages.empty());
     // Everything the card and the forms saw, in order.
     EXPECT_THAT(h.trace(), ElementsAre("ui pump", "crossbar Route 1 3", "ui display set up",
-                                       "graph Stop",
-                                       "graph SetFormat 704x576", "graph Run",
+                                       "graph Stop", "graph SetFormat 704x576", "graph Run",
                                        "tuner put_Mode 1", "decoder put_TVFormat 00010000",
                                        "tuner put_CountryCode 7", "tuner put_InputType 0 1",
                                        "tuner put_Channel 0 0 0", "ui attach mode switch"));

@@ -11,9 +11,9 @@
 namespace efir {
 namespace {
 
+using test::Harness;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using test::Harness;
 
 // A started program on the "TV" page with channels 6, 8 and 11, watching position 2.
 struct Program : Harness {
@@ -49,7 +49,7 @@ TEST(ModeSwitch, TvToRadioAndBackCarriesChannelPictureAndFrequency) {
     EXPECT_EQ(p.trace("graph").back(), "graph Run");  // the graph runs on, unseen
     EXPECT_EQ(p.card.bus().chipFrequency(), 10170);   // the card plays that station
 
-    p.state.CurrentFrequency = 8830;  // tuned meanwhile
+    p.state.CurrentFrequency = 8830;     // tuned meanwhile
     p.window.color.setBrightness(9000);  // moved in Radio: lost on the way back
     p.clearTrace();
     p.form2.clickTab(TuneModeTV);
@@ -57,12 +57,10 @@ TEST(ModeSwitch, TvToRadioAndBackCarriesChannelPictureAndFrequency) {
     EXPECT_TRUE(p.form1.isVisible());
     EXPECT_EQ(p.state.Stored.Frequency, 8830);
     EXPECT_EQ(p.window.color.brightness(), 3000);
-    EXPECT_THAT(p.trace("tuner"),
-                ElementsAre("tuner put_CountryCode 7", "tuner put_InputType 0 1",
-                            "tuner put_Channel 8 0 0"));
-    EXPECT_THAT(p.trace("graph"),
-                ElementsAre("graph Stop", "graph Stop", "graph SetFormat 704x576", "graph Run",
-                            "graph Run"));
+    EXPECT_THAT(p.trace("tuner"), ElementsAre("tuner put_CountryCode 7", "tuner put_InputType 0 1",
+                                              "tuner put_Channel 8 0 0"));
+    EXPECT_THAT(p.trace("graph"), ElementsAre("graph Stop", "graph Stop", "graph SetFormat 704x576",
+                                              "graph Run", "graph Run"));
     EXPECT_EQ(p.form2.caption(), "TV & Radio control");
     // Tuning the TV channel took the chip over: the radio is not heard on TV.
     EXPECT_EQ(p.card.bus().chipFrequency(), 0);
@@ -71,8 +69,8 @@ TEST(ModeSwitch, TvToRadioAndBackCarriesChannelPictureAndFrequency) {
 TEST(ModeSwitch, RadioWithoutStoredFrequencyTunesTheBottomOfTheRange) {
     Program p;
     p.form2.clickTab(TuneModeRadio);
-    EXPECT_THAT(p.i2c(), ElementsAre("i2c C2 8C A7", "i2c C2 05 D6", "i2c C2 8A A0",
-                                     "i2c C2 11 CF", "i2c C2 8C A7", "i2c C2 05 D6"));
+    EXPECT_THAT(p.i2c(), ElementsAre("i2c C2 8C A7", "i2c C2 05 D6", "i2c C2 8A A0", "i2c C2 11 CF",
+                                     "i2c C2 8C A7", "i2c C2 05 D6"));
     EXPECT_EQ(p.state.CurrentFrequency, 6400);
     EXPECT_EQ(p.form2.ledCaption(), " 64.00");
 }
@@ -162,9 +160,10 @@ TEST(ModeSwitch, ANestedSwitchRunsFirstAndTheOuterOneGoesOnToTheLaterBranch) {
     // The Radio entry ran twice: nested, and again from the outer switch after its TV entry.
     EXPECT_EQ(p.trace("ui sleep").size(), 2u);
     const auto captions = p.trace("ui caption");
-    EXPECT_THAT(captions, ElementsAre("ui caption Wait", "ui caption Wait",
-                                      "ui caption TV & Radio control", "ui caption TV & Radio control",
-                                      "ui caption Wait", "ui caption TV & Radio control"));
+    EXPECT_THAT(captions,
+                ElementsAre("ui caption Wait", "ui caption Wait", "ui caption TV & Radio control",
+                            "ui caption TV & Radio control", "ui caption Wait",
+                            "ui caption TV & Radio control"));
     EXPECT_FALSE(p.form1.isVisible());
 }
 

@@ -9,11 +9,11 @@
 namespace efir {
 namespace {
 
-using ::testing::ElementsAre;
 using test::Harness;
+using ::testing::ElementsAre;
 
 class RecordingHardware : public ColorHardware {
-public:
+  public:
     bool read(ColorValues& values) override {
         if (failReads) return false;
         values = inEffect;
@@ -143,8 +143,10 @@ TEST(TrackBarChange, EachSliderSetsItsProperty) {
         int trackBar;
         int32_t position;
         int32_t ColorValues::*member;
-    } cases[] = {{1, 9000, &ColorValues::brightness}, {2, 300, &ColorValues::contrast},
-                 {3, 250, &ColorValues::gamma},       {4, -90, &ColorValues::hue},
+    } cases[] = {{1, 9000, &ColorValues::brightness},
+                 {2, 300, &ColorValues::contrast},
+                 {3, 250, &ColorValues::gamma},
+                 {4, -90, &ColorValues::hue},
                  {5, 15000, &ColorValues::saturation}};
     for (const Case& c : cases) {
         p.form2.trackBar(c.trackBar).setPosition(c.position);
@@ -169,7 +171,7 @@ TEST(PictureAcrossModes, PlayReleasesTheTvGraphAndItsValuesComeBackFromTheRestor
     p.form2.clickTab(TuneModePlay);  // captured 2000, then the TV graph is released
     EXPECT_EQ(p.state.Stored.Brightness, 2000);
     EXPECT_EQ(p.window.color.brightness(), 750);  // the values to restore
-    p.form2.clickTab(TuneModeRadio);  // captures what the colour control holds now
+    p.form2.clickTab(TuneModeRadio);              // captures what the colour control holds now
     EXPECT_EQ(p.state.Stored.Brightness, 750);
     p.form2.clickTab(TuneModeTV);
     EXPECT_EQ(p.window.color.brightness(), 750);

@@ -9,8 +9,8 @@
 namespace efir {
 namespace {
 
-using ::testing::ElementsAre;
 using test::Harness;
+using ::testing::ElementsAre;
 
 TEST(LabelPaint, SixCharactersForEveryFrequency) {
     struct Case {
@@ -42,8 +42,8 @@ TEST(MWell, EachZoneOfTheDisplayTunesItsPlace) {
         int32_t x, y, direction;
         int32_t frequency;  // after the notch
     } cases[] = {
-        {5, 15, +1, 20660},  {19, 15, +1, 10660},  {20, 15, +1, 11660}, {60, 15, +1, 10710},
-        {77, 15, -1, 10650}, {100, 15, +1, 10661}, {114, 15, +1, 10660}, {115, 15, +1, 10660},
+        {5, 15, +1, 20660},   {19, 15, +1, 10660},  {20, 15, +1, 11660},  {60, 15, +1, 10710},
+        {77, 15, -1, 10650},  {100, 15, +1, 10661}, {114, 15, +1, 10660}, {115, 15, +1, 10660},
         {116, 15, +1, 10660}, {100, 31, +1, 10660}, {100, 30, -1, 10659}, {0, 0, -1, 6400},
         {-1, 15, +1, 10660},
     };
@@ -86,7 +86,8 @@ TEST(FormKeyDown, ArrowsStepByHalfAndTwentiethOfAMegahertz) {
     struct Case {
         uint16_t key;
         int32_t frequency;
-    } cases[] = {{VK_LEFT, 10610}, {VK_UP, 10665}, {VK_RIGHT, 10710}, {VK_DOWN, 10655}, {65, 10660}};
+    } cases[] = {
+        {VK_LEFT, 10610}, {VK_UP, 10665}, {VK_RIGHT, 10710}, {VK_DOWN, 10655}, {65, 10660}};
     for (const Case& c : cases) {
         Radio r;
         r.form2.setLedCaption("");

@@ -4,11 +4,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QKeyEvent>
 #include <QElapsedTimer>
-#include <QMouseEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QSlider>
 #include <QTabBar>
@@ -28,7 +28,7 @@ namespace {
 
 // The real forms over a quiet simulated card, with the error report recorded.
 class Forms : public ::testing::Test {
-protected:
+  protected:
     Forms() : folder_(std::filesystem::temp_directory_path() / "efir-forms-test") {
         std::filesystem::remove_all(folder_);
         sim::SimConfig config = test::Harness::quietConfig();

@@ -8,9 +8,9 @@
 // which the frame source reads from its own thread.
 
 #include <memory>
-#include <string>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/CaptureFilter.h"

@@ -18,7 +18,7 @@ class SimFrameSource;
 class SimTvTuner;
 
 class SimCard : public CaptureDriver, private DeviceEnumerator {
-public:
+  public:
     explicit SimCard(SimConfig config = {});
     ~SimCard() override;
 
@@ -39,7 +39,7 @@ public:
     // Renders the next frame now, as the frame thread would; for tests without the thread.
     void produceFrame();
 
-private:
+  private:
     DeviceList list(DeviceCategory category) override;
     std::shared_ptr<TvTuner> bindTuner(const Moniker& moniker) override;
 

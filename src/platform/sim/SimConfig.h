@@ -42,16 +42,17 @@ struct SimConfig {
 
     // TV stations on the air, and how long AutoTune looks at each channel.
     // Names are drawn on the test card with the card's own Latin bitmap font.
-    std::vector<TvStation> tvStations{{1, "PERVY"},   {3, "ROSSIYA"}, {6, "NTV"},
-                                      {8, "KULTURA"}, {11, "STS"},    {21, "TNT"},
-                                      {27, "REN TV"}, {33, "ZVEZDA"}, {39, "SPORT"},
-                                      {44, "DETSKY"}, {49, "MUZYKA"}, {51, "NOVOSTI"},
-                                      {57, "KINO"}};
+    std::vector<TvStation> tvStations{
+        {1, "PERVY"},   {3, "ROSSIYA"},  {6, "NTV"},     {8, "KULTURA"}, {11, "STS"},
+        {21, "TNT"},    {27, "REN TV"},  {33, "ZVEZDA"}, {39, "SPORT"},  {44, "DETSKY"},
+        {49, "MUZYKA"}, {51, "NOVOSTI"}, {57, "KINO"}};
     int autoTuneMilliseconds = 20;
 
     // FM stations on the air.
-    std::vector<FmStation> fmStations{{6680, "Радио Ретро"}, {7010, "Маяк"},
-                                      {8830, "Ретро FM"},    {10170, "Европа Плюс"},
+    std::vector<FmStation> fmStations{{6680, "Радио Ретро"},
+                                      {7010, "Маяк"},
+                                      {8830, "Ретро FM"},
+                                      {10170, "Европа Плюс"},
                                       {10660, "Радио Рекорд"}};
 
     // Device requests: request k (counting from 1 over the card's life) fails with the error;

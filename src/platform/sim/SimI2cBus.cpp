@@ -140,8 +140,7 @@ bool SimI2cBus::deviceIoControl(DeviceHandle device, uint32_t code, std::span<co
     std::lock_guard lock(impl_->mutex);
     ++impl_->requests;
     // Read only what the input holds: a short request is traced with zeros.
-    const uint32_t command =
-        in.size() >= kI2cCommandOffset + 4 ? i2cRequestCommand(in) : 0;
+    const uint32_t command = in.size() >= kI2cCommandOffset + 4 ? i2cRequestCommand(in) : 0;
     const uint8_t busByte = in.size() > kI2cBusByteOffset ? in[kI2cBusByteOffset] : 0;
     // A set request returns no data.
     if (bytesReturned) *bytesReturned = 0;

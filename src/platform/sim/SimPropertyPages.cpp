@@ -11,7 +11,6 @@ namespace efir::sim {
 
 namespace {
 
-
 std::string modeName(int32_t mode) {
     if (mode == kTunerModeTV) return "TV";
     if (mode == kTunerModeFmRadio) return "FM radio";
@@ -28,8 +27,8 @@ std::string megahertz(int64_t hz) {
 
 }  // namespace
 
-std::vector<PropertyPage> simPropertyPages(const std::string& deviceName,
-                                           const SimCardParts& parts, FrameSize size) {
+std::vector<PropertyPage> simPropertyPages(const std::string& deviceName, const SimCardParts& parts,
+                                           FrameSize size) {
     std::vector<PropertyPage> pages;
     pages.push_back({"Device", {{"Name", deviceName}}});
     if (parts.decoder)

@@ -11,7 +11,7 @@
 namespace efir::sim {
 
 // Pages of parts the filter does not offer are left out.
-std::vector<PropertyPage> simPropertyPages(const std::string& deviceName,
-                                           const SimCardParts& parts, FrameSize size);
+std::vector<PropertyPage> simPropertyPages(const std::string& deviceName, const SimCardParts& parts,
+                                           FrameSize size);
 
 }  // namespace efir::sim

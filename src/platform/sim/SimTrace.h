@@ -11,7 +11,7 @@
 namespace efir::sim {
 
 class SimTrace {
-public:
+  public:
     SimTrace() = default;
     explicit SimTrace(const std::string& path);  // appends to path; empty: memory only
     ~SimTrace();
@@ -22,7 +22,7 @@ public:
     std::vector<std::string> lines() const;
     void clear();
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<std::string> lines_;
     std::FILE* file_ = nullptr;

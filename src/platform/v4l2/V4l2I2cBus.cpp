@@ -95,8 +95,7 @@ bool V4l2I2cBus::deviceIoControl(DeviceHandle device, uint32_t code, std::span<c
     // A set request returns no data.
     if (bytesReturned) *bytesReturned = 0;
     uint32_t error = check(device, code, in, out, overlapped);
-    if (error == 0)
-        error = busEvent(device, i2cRequestCommand(in), in[kI2cBusByteOffset]);
+    if (error == 0) error = busEvent(device, i2cRequestCommand(in), in[kI2cBusByteOffset]);
     // The record keeps how the request ended, for a later wait on it.
     if (overlapped) overlapped->internal = error;
     if (error != 0) lastError_ = error;

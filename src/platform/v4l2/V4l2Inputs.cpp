@@ -51,5 +51,4 @@ NodeInputs readInputs(const V4l2Device& device) {
     return inputs;
 }
 
-
 }  // namespace efir::v4l2

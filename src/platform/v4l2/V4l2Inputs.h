@@ -36,5 +36,4 @@ struct NodeInputs {
 
 NodeInputs readInputs(const V4l2Device& device);
 
-
 }  // namespace efir::v4l2

@@ -1,12 +1,11 @@
 #include "platform/v4l2/V4l2PropertyPages.h"
 
-#include "platform/Crossbar.h"
-
 #include <linux/videodev2.h>
 
 #include <cstdio>
 #include <string>
 
+#include "platform/Crossbar.h"
 #include "platform/v4l2/V4l2Inputs.h"
 
 namespace efir::v4l2 {
