@@ -15,7 +15,7 @@
 #include "app/Views.h"
 #include "controls/ColorControlModel.h"
 #include "platform/GraphComponent.h"
-#include "platform/NoMixer.h"
+#include "support/NoMixer.h"
 #include "platform/sim/SimCard.h"
 
 namespace efir::test {

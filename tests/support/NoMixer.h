@@ -1,5 +1,5 @@
 #pragma once
-// The mixer when no sound server can be reached: reads change nothing, sets do nothing.
+// A mixer with no sound server behind it: reads change nothing, sets do nothing.
 
 #include "platform/Mixer.h"
 
