@@ -180,13 +180,13 @@ void SimRadioAudio::Impl::playUntilDisconnected(std::stop_token stop) {
 }
 
 pa_stream* SimRadioAudio::Impl::openStream(pa_context* context) {
-    const pa_sample_spec spec{PA_SAMPLE_S16NE, kSampleRate, 2};
-    pa_stream* stream = pa_stream_new(context, "FM radio", &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_S16NE, kSampleRate, 2};
+    pa_stream* stream = pa_stream_new(context, "FM radio", &format, nullptr);
     if (stream == nullptr) return nullptr;
     pa_stream_set_write_callback(stream, &Impl::onWrite, this);
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
-    attributes.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kStreamLatency, &spec));
+    attributes.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kStreamLatency, &format));
     attributes.prebuf = static_cast<uint32_t>(-1);
     attributes.minreq = static_cast<uint32_t>(-1);
     attributes.fragsize = static_cast<uint32_t>(-1);
