@@ -56,4 +56,8 @@ struct MediaType {
     bool operator==(const MediaType&) const = default;
 };
 
+// An uncompressed video type of that size as a capture pin offers it, every field filled in.
+MediaType uncompressedVideoType(uint32_t subtype, int32_t width, int32_t height,
+                                uint16_t bitsPerPixel, int64_t frameTime /* 100 ns */);
+
 }  // namespace efir

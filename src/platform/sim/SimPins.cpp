@@ -46,27 +46,7 @@ std::vector<MediaType> videoOutFormats() {
 }  // namespace
 
 MediaType yuy2MediaType(int32_t width, int32_t height) {
-    const uint32_t imageBytes = static_cast<uint32_t>(width) * static_cast<uint32_t>(height) * 2;
-    MediaType type;
-    type.majortype = MajorType::Video;
-    type.subtype = kSubtypeYUY2;
-    type.bFixedSizeSamples = true;
-    type.bTemporalCompression = false;
-    type.lSampleSize = imageBytes;
-    VideoInfoHeader& vih = type.format;
-    vih.rcSource = {0, 0, width, height};
-    vih.rcTarget = {0, 0, width, height};
-    vih.dwBitRate = imageBytes * 8 * 25;
-    vih.dwBitErrorRate = 0;
-    vih.AvgTimePerFrame = kFrameTime;
-    vih.bmiHeader.biSize = 40;
-    vih.bmiHeader.biWidth = width;
-    vih.bmiHeader.biHeight = height;
-    vih.bmiHeader.biPlanes = 1;
-    vih.bmiHeader.biBitCount = 16;
-    vih.bmiHeader.biCompression = kSubtypeYUY2;
-    vih.bmiHeader.biSizeImage = imageBytes;
-    return type;
+    return uncompressedVideoType(kSubtypeYUY2, width, height, 16, kFrameTime);
 }
 
 std::vector<std::shared_ptr<Pin>> makeSimPins(int count, bool withFormats) {

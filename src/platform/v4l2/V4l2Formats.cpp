@@ -99,27 +99,9 @@ int64_t frameTime(const V4l2Device& device) {
 }
 
 MediaType mediaType(uint32_t pixelFormat, Size size, int64_t frameTime) {
-    const auto width = static_cast<int32_t>(size.width);
-    const auto height = static_cast<int32_t>(size.height);
-    const uint16_t bits = bitsPerPixel(pixelFormat);
-    const auto imageBytes = static_cast<uint32_t>(uint64_t{size.width} * size.height * bits / 8);
-    MediaType type;
-    type.majortype = MajorType::Video;
-    type.subtype = subtypeFor(pixelFormat);
-    type.bFixedSizeSamples = true;
-    type.bTemporalCompression = false;
-    type.lSampleSize = imageBytes;
-    VideoInfoHeader& vih = type.format;
-    vih.rcSource = {0, 0, width, height};
-    vih.rcTarget = {0, 0, width, height};
-    vih.dwBitRate = static_cast<uint32_t>(int64_t{imageBytes} * 8 * 10'000'000 / frameTime);
-    vih.AvgTimePerFrame = frameTime;
-    vih.bmiHeader.biWidth = width;
-    vih.bmiHeader.biHeight = height;
-    vih.bmiHeader.biBitCount = bits;
-    vih.bmiHeader.biCompression = type.subtype;
-    vih.bmiHeader.biSizeImage = imageBytes;
-    return type;
+    return uncompressedVideoType(subtypeFor(pixelFormat), static_cast<int32_t>(size.width),
+                                 static_cast<int32_t>(size.height), bitsPerPixel(pixelFormat),
+                                 frameTime);
 }
 
 }  // namespace
