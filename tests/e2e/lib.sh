@@ -58,6 +58,27 @@ expect_pixel() {
     done
 }
 
+# Takes screenshots until the pixel has the colour, for up to 10 s.
+wait_pixel() {
+    local shot=$1
+    shift
+    for _ in $(seq 40); do
+        screenshot "$shot"
+        (expect_pixel "$shot" "$@") 2>/dev/null && return
+        sleep 0.25
+    done
+    expect_pixel "$shot" "$@"
+}
+
+# Waits up to 20 s for a window to go away.
+wait_gone() {
+    for _ in $(seq 100); do
+        xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable" || return 0
+        sleep 0.2
+    done
+    fail "window $1 is still shown"
+}
+
 close_window() { "$TOOLS/efir_xclose" "$1"; }
 
 wait_exit() {

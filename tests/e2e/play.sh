@@ -14,18 +14,14 @@ dialog=$(window_id "^efir$|Open|Открыть")
 sleep 0.5
 xdotool type --delay 20 "$movie"
 xdotool key Return
-sleep 1
+wait_gone "$dialog"
 grep -q "graph Mode Normal" "$WORK/trace" || fail "the graph did not switch to playback"
 xdotool mousemove $((482 + 2 + 36 + 11)) $((168 + 21 + 4 + 11)) click 1  # play
-sleep 1.5
-screenshot playing
-expect_pixel playing 336 270 0 255 0
+wait_pixel playing 336 270 0 255 0
 xdotool mousemove $((482 + 2 + 4 + 50)) $((168 + 21 + 32 + 8)) click 1  # seek on the bar
 
 xdotool mousemove $((482 + 17)) $((168 + 9)) click 1  # the "TV" tab
-sleep 1.5
-screenshot tv
-expect_pixel tv $((219 + 235 * 1 / 14)) 200 191 191 191
+wait_pixel tv $((219 + 235 * 1 / 14)) 200 191 191 191
 expect_pixel tv $((219 + 235 * 3 / 14)) 200 191 191 0
 
 close_window "$PANEL"

@@ -6,9 +6,8 @@ source "$(dirname "$0")/lib.sh"
 "$EFIR" --help | grep -q -- "--sim-trace" || fail "--help does not document --sim-trace"
 
 start_efir
-screenshot start
 # The video window's client area starts at 219,178 and is 235 wide: seven bars across.
-expect_pixel start $((219 + 235 * 1 / 14)) 200 191 191 191  # grey
+wait_pixel start $((219 + 235 * 1 / 14)) 200 191 191 191  # grey
 expect_pixel start $((219 + 235 * 3 / 14)) 200 191 191 0    # yellow
 expect_pixel start $((219 + 235 * 5 / 14)) 200 0 191 191    # cyan
 expect_pixel start $((219 + 235 * 13 / 14)) 200 0 0 191    # blue
