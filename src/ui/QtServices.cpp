@@ -10,7 +10,7 @@
 namespace efir {
 
 void QtErrorReport::show(const std::string& message) {
-    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(),
+    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(),
                           QString::fromStdString(ErrorReport::textFor(message)));
 }
 

@@ -70,7 +70,6 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName("efir");
-    QApplication::setApplicationDisplayName("efir");
 
     const std::filesystem::path exeDir =
         std::filesystem::path(QCoreApplication::applicationDirPath().toStdString());

@@ -18,6 +18,11 @@ trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
     [ -f "$WORK/trace" ] && { echo "--- trace" >&2; tail -40 "$WORK/trace" >&2; }
+    [ -s "$WORK/efir.log" ] && { echo "--- efir" >&2; tail -20 "$WORK/efir.log" >&2; }
+    [ -n "$EFIR_PID" ] && ! kill -0 "$EFIR_PID" 2>/dev/null && {
+        wait "$EFIR_PID"
+        echo "--- efir ended with status $?" >&2
+    }
     exit 1
 }
 

@@ -3,14 +3,15 @@
 # comes back to "TV" with the test card on screen again.
 source "$(dirname "$0")/lib.sh"
 
-# A green movie with a name that needs care: spaces, "#" and Cyrillic letters.
-movie="$WORK/зелёный фильм #1.webm"
+# A green movie with a name that needs care: spaces and "#". (Names with quotes, "?", "%" and
+# Cyrillic letters are opened by the player's own tests; typing them here would test xdotool.)
+movie="$WORK/green movie #1.webm"
 gst-launch-1.0 -q videotestsrc num-buffers=75 pattern=green ! video/x-raw,width=320,height=240,framerate=25/1 \
     ! vp8enc deadline=1 ! webmmux ! filesink location="$movie" || fail "cannot make the test movie"
 
 start_efir
 xdotool mousemove $((482 + 75)) $((168 + 9)) click 1  # the "Play" tab
-dialog=$(window_id "^efir$|Open|Открыть")
+dialog=$(window_id "^Open")
 sleep 0.5
 xdotool type --delay 20 "$movie"
 xdotool key Return
