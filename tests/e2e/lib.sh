@@ -8,9 +8,11 @@ WORK=$(mktemp -d)
 export XDG_CONFIG_HOME=$WORK/config
 export HOME=$WORK
 EFIR_PID=
+PULSE_PID=
 
 cleanup() {
     [ -n "$EFIR_PID" ] && kill "$EFIR_PID" 2>/dev/null || true
+    [ -n "$PULSE_PID" ] && kill "$PULSE_PID" 2>/dev/null || true
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -24,6 +26,19 @@ fail() {
         echo "--- efir ended with status $?" >&2
     }
     exit 1
+}
+
+# A private PulseAudio with one stereo null sink, "speakers", as the default output.
+start_private_pulse() {
+    export XDG_RUNTIME_DIR=$WORK/pulse
+    mkdir -p "$XDG_RUNTIME_DIR"
+    export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/native
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=true \
+        -L "module-native-protocol-unix socket=$XDG_RUNTIME_DIR/native auth-anonymous=1" \
+        -L "module-null-sink sink_name=speakers channels=2" >"$WORK/pulse.log" 2>&1 &
+    PULSE_PID=$!
+    for _ in $(seq 50); do pactl info >/dev/null 2>&1 && return; sleep 0.1; done
+    fail "no private sound server"
 }
 
 start_efir() {

@@ -4,16 +4,7 @@
 # private PulseAudio whose null sink is recorded.
 source "$(dirname "$0")/lib.sh"
 
-export XDG_RUNTIME_DIR=$WORK/pulse
-mkdir -p "$XDG_RUNTIME_DIR"
-export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/native
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --disable-shm=true \
-    -L "module-native-protocol-unix socket=$XDG_RUNTIME_DIR/native auth-anonymous=1" \
-    -L "module-null-sink sink_name=speakers channels=2" >"$WORK/pulse.log" 2>&1 &
-pulse=$!
-trap 'kill $pulse 2>/dev/null || true; cleanup' EXIT
-for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl info >/dev/null 2>&1 || fail "no private sound server"
+start_private_pulse
 
 # "RMS zero-crossings-per-second" of one second of what the output plays.
 listen() {
