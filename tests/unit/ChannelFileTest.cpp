@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -349,17 +350,46 @@ TEST_F(ChannelFileTest, ReadOnlyFileLoadsThroughAReadOnlyOpen) {
     EXPECT_EQ(state.ChannelCount, 100);
 }
 
+// Runs a save as an ordinary user: as root the folder permissions would not refuse anything.
+// Returns the message of the EInOutError it raised, or "" when it raised none.
+std::string saveAsNobody(const AppState& state, const ChannelFileLocation& where) {
+    int pipe[2];
+    if (::pipe(pipe) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        std::string message;
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(2);
+        try {
+            SaveChannelFile(state, where);
+        } catch (const EInOutError& e) {
+            message = e.what();
+        }
+        if (::write(pipe[1], message.data(), message.size()) < 0) _exit(3);
+        _exit(0);
+    }
+    ::close(pipe[1]);
+    std::string message;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the save did not run";
+    return message;
+}
+
 TEST_F(ChannelFileTest, SaveRefusedByFolderPermissionsLeavesOldFileWhole) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     writeFile(where_.file, bytesOf(sampleRecord()));
-    fs::permissions(configFolder(), fs::perms::owner_read | fs::perms::owner_exec);
+    // Everyone may look into the folders and read the file; nobody else may write there.
+    for (const fs::path& folder : {root_, root_ / "config", configFolder()})
+        fs::permissions(folder,
+                        fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
+    fs::permissions(configFolder(), fs::perms::owner_write, fs::perm_options::remove);
     AppState state;
     state.Stored.Frequency = 8750;
 
-    const auto error = inOutErrorOf([&] { SaveChannelFile(state, where_); });
-
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->second, "File access denied");
+    EXPECT_EQ(saveAsNobody(state, where_), "File access denied");
     EXPECT_EQ(readFile(where_.file), bytesOf(sampleRecord()));
     EXPECT_EQ(namesIn(configFolder()), std::set<std::string>{"CH.dat"});
 }
