@@ -111,9 +111,9 @@ class QtScanProgress : public ScanProgress {
 }  // namespace
 
 TForm2::TForm2(Context& ctx)
-    : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), ctx_(ctx) {
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint),
+      ctx_(ctx) {
     setWindowTitle(QString::fromStdString(ctx.state.PanelCaption));
     move(482, 168);
     setFixedSize(127, 234);
@@ -131,7 +131,6 @@ TForm2::TForm2(Context& ctx)
     buildRadioPage(TabSheet2);
     buildPlayPage(TabSheet3);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { pageChanged(); });
-    for (QWidget* page : {TabSheet1, TabSheet3}) page->installEventFilter(this);
 
     Bevel1 = new QFrame(this);
     Bevel1->setGeometry(1, 132, 125, 101);
@@ -156,7 +155,8 @@ TForm2::TForm2(Context& ctx)
 
     ctx_.Mix1.setOnControlChange([this] { handle([this] { Mix1ControlChange(ctx_); }); });
 
-    // The panel sees every wheel notch over it first, as a form-level handler does.
+    // The panel sees every wheel notch over it first, as a form-level handler does; the same
+    // filter takes the clicks on the progress bar and on the page bodies.
     installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
 }
@@ -221,7 +221,6 @@ void TForm2::buildPlayPage(QWidget* page) {
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
-    ProgressBar1->installEventFilter(this);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(500);
