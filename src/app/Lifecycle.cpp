@@ -40,6 +40,7 @@ void Form2Create(Context& ctx) {
 }
 
 bool Form1Close(Context& ctx) {
+    if (ctx.closed) return true;
     AppState& s = ctx.state;
     SavReg(ctx);
     s.Stored.Channels = s.ChannelTable;
@@ -49,10 +50,12 @@ bool Form1Close(Context& ctx) {
     ctx.FilterGraph1.setActive(false);
     s.releaseGraphHandles();
     s.freeWorkingObjects();
+    ctx.closed = true;
     return true;
 }
 
 bool Form2Close(Context& ctx) {
+    if (ctx.closed) return true;
     PanelView& panel = *ctx.state.Form2;
     const bool pageChanges = panel.activePageIndex() != 0;
     panel.setActivePageIndex(0);

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "app/Lifecycle.h"
+#include "app/ModeSwitch.h"
 #include "storage/ChannelFile.h"
 #include "support/Fakes.h"
 
@@ -148,6 +149,28 @@ TEST(Shutdown, ClosingThePanelOnTheTvPageSavesAndTearsDown) {
     EXPECT_EQ(saved.Channel, 1);
     EXPECT_EQ(saved.Brightness, 4000);
     EXPECT_EQ(saved.Gamma, 1);
+}
+
+TEST(Shutdown, CloseRequestsAfterTheCloseDoNothing) {
+    Harness h;
+    h.start();
+    h.window.color.setBrightness(5000);
+    ASSERT_TRUE(runHandler(h.errors, [&] { Form1Close(*h.ctx); }));
+    const std::vector<uint8_t> saved = readFile(h.ctx->channelFile.file);
+    h.form2.setActivePageIndex(TuneModePlay);
+    h.window.color.setBrightness(750);
+    h.clearTrace();
+
+    // The window system may ask both windows again while the program ends.
+    bool mayEnd = false;
+    EXPECT_TRUE(runHandler(h.errors, [&] { mayEnd = Form2Close(*h.ctx); }));
+    EXPECT_TRUE(mayEnd);
+    EXPECT_TRUE(runHandler(h.errors, [&] { mayEnd = Form1Close(*h.ctx); }));
+    EXPECT_TRUE(mayEnd);
+
+    EXPECT_TRUE(h.trace().empty());
+    EXPECT_EQ(h.form2.activePageIndex(), TuneModePlay);  // no switch to TV
+    EXPECT_EQ(readFile(h.ctx->channelFile.file), saved);
 }
 
 TEST(Shutdown, FailedSaveKeepsTheProgramOpenAndALaterCloseTriesAgain) {
