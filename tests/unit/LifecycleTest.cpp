@@ -103,7 +103,30 @@ TEST(StartSequence, MissingCaptureDeviceIsReportedAndTheRestGoesOn) {
                 ElementsAre("Interface not supported.", "Interface not supported."));
     EXPECT_EQ(h.state.TunerDevice, 0u);
     EXPECT_THAT(h.trace("tuner"), ElementsAre("tuner put_Mode 1"));
-    EXPECT_FALSE(h.form2.modeSwitchAttached());
+    EXPECT_TRUE(h.form2.modeSwitchAttached());
+}
+
+TEST(StartSequence, AFailedPanelCreationStillAttachesTheModeSwitch) {
+    Harness h;
+    ChannelFileRecord record = pictureAtRest();
+    record.Contrast = 20001;  // out of the colour control's range: SetReg stops there
+    writeRecord(h.ctx->channelFile.file, record);
+    h.start();
+
+    ASSERT_EQ(h.errors.messages.size(), 1u);
+    EXPECT_THAT(h.errors.messages[0], ::testing::HasSubstr("20001"));
+    EXPECT_EQ(h.form2.trackBar(1).position(), 0);  // TrackPos did not run
+    ASSERT_TRUE(h.form2.modeSwitchAttached());
+
+    // Radio and back: the switch runs, and the values the colour control holds are taken
+    // over, so the error does not come again.
+    for (const int page : {TuneModeRadio, TuneModeTV}) {
+        h.form2.setActivePageIndex(page);
+        ASSERT_TRUE(runHandler(h.errors, [&] { PageControl1Change(*h.ctx); }));
+    }
+    EXPECT_EQ(h.errors.messages.size(), 1u);
+    EXPECT_FALSE(h.trace("i2c").empty());  // the radio was tuned
+    EXPECT_TRUE(h.form1.isVisible());
 }
 
 TEST(StartSequence, ChannelFileThatCannotBeReadEndsTheVideoWindowsCreation) {
