@@ -175,6 +175,37 @@ TEST_F(Forms, ThePointerHidesOverTheVideoAfterRestingAndComesBackOnMovement) {
     EXPECT_NE(video.cursor().shape(), Qt::BlankCursor);
 }
 
+TEST(CardProblems, ACardThatCannotBeOpenedIsReportedOnceAndTheStartGoesOn) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / "efir-card-problem-test";
+    struct Case {
+        std::vector<std::string> problems;
+        std::vector<std::string> shown;
+    } cases[] = {
+        // --card named a device that could not be opened: that is the one box.
+        {{"Cannot open /dev/video9: No such file or directory"},
+         {"Cannot open /dev/video9: No such file or directory."}},
+        // No card found without --card: the missing device is reported as it always was.
+        {{}, {"Interface not supported.", "Interface not supported."}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(folder);
+        sim::SimConfig config = test::Harness::quietConfig();
+        config.videoInputs = {};
+        sim::SimTrace scratch;
+        test::RecordingErrors errors{test::Log(scratch)};
+        test::ScriptedFileDialog dialog;
+        Application app(std::make_unique<sim::SimCard>(config),
+                        ChannelFileLocation{folder / "CH.dat", folder / "exe" / "CH.dat"},
+                        Services{&errors, &dialog, nullptr, nullptr});
+        app.start(c.problems);
+        EXPECT_EQ(errors.messages, c.shown);
+        EXPECT_TRUE(app.form2().isVisible());
+        EXPECT_TRUE(app.form2().modeSwitchAttached());
+    }
+    std::filesystem::remove_all(folder);
+}
+
 // Closes a window from inside the running event loop, as the user does, and returns once the
 // loop has ended.
 void closeInEventLoop(QWidget& window) {
