@@ -1,5 +1,8 @@
 #include "radio/RadioPanel.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "app/Views.h"
 #include "radio/TuneRadio.h"
 
@@ -11,8 +14,12 @@ bool radioPageActive(const Context& ctx) {
     return ctx.state.Form2->activePageIndex() == 1;
 }
 
+// CurrentFrequency holds whatever CH.dat held until the radio is first tuned, so the step is
+// taken in a wider type; TuneRadio clamps the result into the radio's range.
 void tuneBy(Context& ctx, int32_t step) {
-    TuneRadio(ctx.state, ctx.driver.deviceIo(), ctx.state.CurrentFrequency + step);
+    const int64_t target = int64_t{ctx.state.CurrentFrequency} + step;
+    TuneRadio(ctx.state, ctx.driver.deviceIo(),
+              static_cast<int32_t>(std::clamp<int64_t>(target, INT32_MIN, INT32_MAX)));
 }
 
 }  // namespace

@@ -69,6 +69,29 @@ TEST(MWell, ClampsAtTheEndsOfTheRange) {
     EXPECT_EQ(r.form2.ledCaption(), "800.00");
 }
 
+TEST(MWell, StoredFrequenciesFarOutOfRangeStepIntoTheRange) {
+    // Whatever CH.dat held: the step itself must not overflow.
+    struct Case {
+        int32_t stored;
+        uint16_t key;
+        int32_t wheelDirection;
+        int32_t expected;
+    } cases[] = {
+        {INT32_MAX, VK_RIGHT, 0, 80000}, {INT32_MAX - 3, VK_UP, 0, 80000},
+        {INT32_MIN, VK_LEFT, 0, 6400},   {INT32_MIN + 3, VK_DOWN, 0, 6400},
+        {INT32_MAX, 0, +1, 80000},       {INT32_MIN, 0, -1, 6400},
+    };
+    for (const Case& c : cases) {
+        Radio r;
+        r.state.CurrentFrequency = c.stored;
+        if (c.key)
+            FormKeyDown(*r.ctx, c.key);
+        else
+            MWell(*r.ctx, 5, 15, c.wheelDirection);  // the 100 MHz place
+        EXPECT_EQ(r.state.CurrentFrequency, c.expected) << c.stored;
+    }
+}
+
 TEST(MWell, OnOtherPagesTheRadioIsLeftAlone) {
     for (int page : {0, 2}) {
         Radio r;
