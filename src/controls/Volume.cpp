@@ -8,7 +8,10 @@ void Mix1ControlChange(Context& ctx) {
     Slider& slider = ctx.state.Form2->trackBar(6);
     slider.setChangeHandlerAttached(false);
     ctx.Mix1.readVolume(0, -1, ctx.state.Volume);
-    slider.setPosition(ctx.state.Volume.right);
+    // A mono output has no second channel (right reads -1): the slider shows the one it has
+    // instead of sticking at 0.
+    const VolumeReading& v = ctx.state.Volume;
+    slider.setPosition(v.right == -1 ? v.left : v.right);
     slider.setChangeHandlerAttached(true);
 }
 

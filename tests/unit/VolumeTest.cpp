@@ -153,18 +153,17 @@ TEST_F(VolumeTest, MovingTheSliderSetsBothChannelsOnceAndLeavesMute) {
     EXPECT_EQ(slider().changes, 1);
 }
 
-TEST_F(VolumeTest, MonoDefaultSinkKeepsSliderAtZeroButTheVolumeAsSet) {
+TEST_F(VolumeTest, MonoDefaultSinkShowsItsOneChannelOnTheSlider) {
     run({"set-default-sink", "mono"});
     run({"set-sink-volume", "mono", "60%"});
     makePanel();
-    EXPECT_EQ(slider().position(), 0);
     EXPECT_EQ(h->state.Volume.right, -1);
     EXPECT_NEAR(h->state.Volume.left, levelOf(0.6), 1);
+    EXPECT_NEAR(slider().position(), levelOf(0.6), 1);
 
     const int before = notifications;
     slider().setPosition(30000);
-    ASSERT_TRUE(followed(before, 0));
-    EXPECT_EQ(slider().position(), 0);
+    ASSERT_TRUE(followed(before, 30000));  // the read-back leaves it where the user put it
     EXPECT_EQ(h->state.Volume.left, 30000);
     EXPECT_EQ(counting->sets, 1) << "the read-back moves the slider with its handler detached";
     const std::vector<uint32_t> raw = pulse.sinkVolume("mono");
