@@ -431,9 +431,14 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);
         const QPoint at = wheel->globalPosition().toPoint();
-        if (wheel->angleDelta().y() > 0)
+        // A notch is 120 eighths of a degree; high-resolution wheels and touchpads send parts
+        // of one, which add up. A turn the other way starts afresh.
+        const int delta = wheel->angleDelta().y();
+        if ((delta > 0 && wheelSum_ < 0) || (delta < 0 && wheelSum_ > 0)) wheelSum_ = 0;
+        wheelSum_ += delta;
+        for (; wheelSum_ >= kWheelNotch; wheelSum_ -= kWheelNotch)
             handle([&] { FormMouseWheelUp(ctx_, at.x(), at.y()); });
-        else if (wheel->angleDelta().y() < 0)
+        for (; wheelSum_ <= -kWheelNotch; wheelSum_ += kWheelNotch)
             handle([&] { FormMouseWheelDown(ctx_, at.x(), at.y()); });
         return true;  // always handled
     }

@@ -82,8 +82,10 @@ class TForm2 : public QWidget, public PanelView {
     void buildSliders();
     void pageChanged();
 
+    static constexpr int kWheelNotch = 120;  // QWheelEvent::angleDelta of one notch
     Context& ctx_;
     bool modeSwitchAttached_ = false;
+    int wheelSum_ = 0;  // wheel turn not yet a whole notch
     QTabWidget* PageControl1;
     QWidget* TabSheet1;
     QWidget* TabSheet2;

@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <cstring>
 #include <fstream>
 
@@ -24,6 +25,7 @@
 #include "ui/Application.h"
 #include "ui/Form1.h"
 #include "ui/Form2.h"
+#include "ui/LedLabel.h"
 #include "ui/VideoWidget.h"
 
 namespace efir {
@@ -173,6 +175,34 @@ TEST_F(Forms, ThePointerHidesOverTheVideoAfterRestingAndComesBackOnMovement) {
     form1.setAutoHideCursor(0);  // never hides
     restFor(120);
     EXPECT_NE(video.cursor().shape(), Qt::BlankCursor);
+}
+
+TEST_F(Forms, TheWheelTunesOneStepPerWholeNotch) {
+    app_->form2().pageControl()->setCurrentIndex(1);  // Radio: 64.00 MHz without CH.dat
+    ASSERT_EQ(app_->state().CurrentFrequency, 6400);
+    QWidget* led = app_->form2().findChild<LedLabel*>();
+    ASSERT_NE(led, nullptr);
+    const QPoint place(led->width() - 5, led->height() / 2);  // the 0.01 MHz digit
+    auto turn = [&](int delta) {
+        QWheelEvent wheel(place, led->mapToGlobal(place), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(led, &wheel);
+    };
+    struct Case {
+        std::vector<int> deltas;
+        int32_t frequency;
+    } cases[] = {
+        {{30, 30, 30}, 6400},  // three quarters of a notch
+        {{30}, 6401},          // the fourth quarter makes a notch
+        {{240}, 6403},         // two notches in one event
+        {{60, -30}, 6403},     // a turn back starts afresh: no notch either way
+        {{-90}, 6402},         // a whole notch back
+        {{-120, -120}, 6400},
+    };
+    for (const Case& c : cases) {
+        for (int delta : c.deltas) turn(delta);
+        EXPECT_EQ(app_->state().CurrentFrequency, c.frequency);
+    }
 }
 
 TEST(CardProblems, ACardThatCannotBeOpenedIsReportedOnceAndTheStartGoesOn) {
