@@ -11,8 +11,11 @@ namespace {
 Card simCard(const BackendOptions& options) {
     sim::SimConfig config;
     config.tracePath = options.simTrace;
+    config.traceInMemory = false;
+    auto sim = std::make_unique<sim::SimCard>(std::move(config));
     Card card;
-    card.driver = std::make_unique<sim::SimCard>(std::move(config));
+    if (!sim->trace().problem().empty()) card.problems.push_back(sim->trace().problem());
+    card.driver = std::move(sim);
     return card;
 }
 

@@ -63,7 +63,7 @@ struct SimCard::Impl {
 
 SimCard::SimCard(SimConfig config)
     : config_(std::move(config)),
-      trace_(config_.tracePath),
+      trace_(config_.tracePath, config_.traceInMemory),
       impl_(std::make_unique<Impl>(config_, trace_)) {}
 
 SimCard::~SimCard() = default;

@@ -68,6 +68,9 @@ struct SimConfig {
     bool audioOutput = true;
     // --sim-trace FILE
     std::string tracePath;
+    // Every trace line also kept in memory, for tests that read them; off in the program, which
+    // would otherwise grow with every event of a long run.
+    bool traceInMemory = true;
 };
 
 }  // namespace efir::sim

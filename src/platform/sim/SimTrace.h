@@ -1,9 +1,8 @@
 #pragma once
 // The simulated card's event trace: one line per event, kept in memory for tests and, with
-// --sim-trace FILE, appended to a file and flushed at once. Thread-safe.
+// --sim-trace FILE, appended to a file and written at once. Thread-safe.
 
 #include <cstdint>
-#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,7 +12,8 @@ namespace efir::sim {
 class SimTrace {
   public:
     SimTrace() = default;
-    explicit SimTrace(const std::string& path);  // appends to path; empty: memory only
+    // Appends to path (none when empty), keeping the lines in memory too when asked.
+    SimTrace(const std::string& path, bool inMemory);
     ~SimTrace();
     SimTrace(const SimTrace&) = delete;
     SimTrace& operator=(const SimTrace&) = delete;
@@ -21,11 +21,15 @@ class SimTrace {
     void line(const std::string& text);
     std::vector<std::string> lines() const;
     void clear();
+    // Why the file could not be opened; empty when it was, or when none was asked for.
+    const std::string& problem() const { return problem_; }
 
   private:
     mutable std::mutex mutex_;
+    bool inMemory_ = true;
     std::vector<std::string> lines_;
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;
+    std::string problem_;
 };
 
 // Upper-case hex without 0x, zero-padded to digits.
