@@ -105,6 +105,42 @@ TEST(StartSequence, MissingCaptureDeviceIsReportedAndTheRestGoesOn) {
     EXPECT_FALSE(h.form2.modeSwitchAttached());
 }
 
+TEST(StartSequence, FileAndFrequencyAreTakenBeforeTheGraphIsBuilt) {
+    // TVStart fails for want of a capture device: what came before it has been done.
+    sim::SimConfig config = Harness::quietConfig();
+    config.videoInputs = {};
+    Harness h(config);
+    ChannelFileRecord record = pictureAtRest();
+    record.Channels[0] = 6;
+    record.Channels[1] = 21;
+    record.Frequency = 10170;
+    writeRecord(h.ctx->channelFile.file, record);
+    runHandler(h.errors, [&] { Form1Create(*h.ctx); });
+
+    EXPECT_THAT(h.errors.messages, ElementsAre("Interface not supported."));
+    EXPECT_EQ(h.state.ChannelCount, 2);
+    EXPECT_EQ(h.state.CurrentFrequency, 10170);
+    EXPECT_EQ(h.state.TunerDevice, 0u);
+}
+
+TEST(StartSequence, PictureSettingsTheColourControlRefusesEndThePanelsCreationBeforeTheSliders) {
+    Harness h;
+    ChannelFileRecord record = pictureAtRest();
+    record.Brightness = 5000;
+    record.Gamma = 0;  // out of the colour control's range
+    writeRecord(h.ctx->channelFile.file, record);
+    h.start();
+
+    EXPECT_THAT(h.errors.messages,
+                ElementsAre("Value 0 out of range. Value must bee between 1 -> 500."));
+    EXPECT_EQ(h.window.color.brightness(), 5000);  // applied before gamma
+    // The sliders were not moved, and the mode switch was not attached.
+    const int32_t formPositions[] = {0, 0, 1, 0, 0};
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_EQ(h.form2.trackBar(n).position(), formPositions[n - 1]) << n;
+    EXPECT_FALSE(h.form2.modeSwitchAttached());
+}
+
 TEST(StartSequence, ChannelFileThatCannotBeReadEndsTheVideoWindowsCreation) {
     Harness h;
     std::filesystem::create_directories(h.ctx->channelFile.file.parent_path());
