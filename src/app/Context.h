@@ -30,6 +30,9 @@ struct Context {
     Monitors& monitors;
     MessagePump& messages;
     ChannelFileLocation channelFile;
+    // Set once the video window's close has run to its end: later close requests (the window
+    // system may send more while the program ends) do nothing.
+    bool closed = false;
     // The device search texts of TVStart; a chosen real card puts its own names here.
     std::string captureDeviceName = "Conexant Capture";
     std::string tunerDeviceName = "Tuner";

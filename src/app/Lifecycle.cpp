@@ -29,17 +29,26 @@ void Form1Create(Context& ctx) {
 }
 
 void Form2Create(Context& ctx) {
-    VolumeSetUp(ctx);
-    MonitorListSetUp(ctx);
-    SetUpChannelButtons(ctx);
-    ComboBox2Change(ctx);
-    if (ctx.state.TvTuner) SetUpTvTuner(ctx, TunerSetUp::StartUp);
-    SetReg(ctx);
-    TrackPos(ctx);
-    ctx.state.Form2->attachModeSwitch();
+    PanelView& panel = *ctx.state.Form2;
+    try {
+        VolumeSetUp(ctx);
+        MonitorListSetUp(ctx);
+        SetUpChannelButtons(ctx);
+        ComboBox2Change(ctx);
+        if (ctx.state.TvTuner) SetUpTvTuner(ctx, TunerSetUp::StartUp);
+        SetReg(ctx);
+        TrackPos(ctx);
+    } catch (...) {
+        // An error ends the creation, but the mode switch is attached all the same: without
+        // it the tabs would only change the page for the whole run.
+        panel.attachModeSwitch();
+        throw;
+    }
+    panel.attachModeSwitch();
 }
 
 bool Form1Close(Context& ctx) {
+    if (ctx.closed) return true;
     AppState& s = ctx.state;
     SavReg(ctx);
     s.Stored.Channels = s.ChannelTable;
@@ -49,10 +58,12 @@ bool Form1Close(Context& ctx) {
     ctx.FilterGraph1.setActive(false);
     s.releaseGraphHandles();
     s.freeWorkingObjects();
+    ctx.closed = true;
     return true;
 }
 
 bool Form2Close(Context& ctx) {
+    if (ctx.closed) return true;
     PanelView& panel = *ctx.state.Form2;
     const bool pageChanges = panel.activePageIndex() != 0;
     panel.setActivePageIndex(0);

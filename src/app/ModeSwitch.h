@@ -2,10 +2,9 @@
 // Switching the whole program between TV, Radio and Play: the page control's change handler.
 
 #include "app/Context.h"
+#include "app/Views.h"
 
 namespace efir {
-
-enum TuneMode { TuneModeTV = 0, TuneModeRadio = 1, TuneModePlay = 2 };
 
 // Runs the entry of the active page. The index is read anew before each branch, so a nested
 // switch that changed the page makes this call run the later branch too.

@@ -41,6 +41,9 @@ class ScanProgress {
     virtual bool step(int32_t channel, int32_t lowest, int32_t highest, int32_t found) = 0;
 };
 
+// The program's modes: the active page index of the control panel's page control.
+enum TuneMode { TuneModeTV = 0, TuneModeRadio = 1, TuneModePlay = 2 };
+
 // Form2, the control panel.
 class PanelView {
   public:

@@ -11,7 +11,9 @@
 #include <random>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "platform/Errors.h"
 
@@ -24,6 +26,11 @@ namespace {
 constexpr int kReadBeyondEnd = 100;
 constexpr int kDiskFull = 101;
 
+// The letters of the unique part of a replacement file's name, and its length.
+constexpr std::string_view kLetters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kUniqueLength = 6;
+
 [[noreturn]] void fail(int osError) {
     throw inOutErrorFor(osError);
 }
@@ -31,20 +38,25 @@ constexpr int kDiskFull = 101;
 class FileDescriptor {
   public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&&) = delete;
     ~FileDescriptor() {
         if (fd_ >= 0) ::close(fd_);
     }
     int get() const { return fd_; }
+    // Closes it now, so that a failing close can be reported.
+    int close() { return ::close(std::exchange(fd_, -1)); }
 
   private:
     int fd_;
 };
 
 fs::path homeFolder() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-    if (const passwd* user = ::getpwuid(::getuid()); user != nullptr) return user->pw_dir;
+    if (const char* home = std::getenv("HOME"); home != nullptr && fs::path(home).is_absolute())
+        return home;
+    if (const passwd* user = ::getpwuid(::getuid());
+        user != nullptr && fs::path(user->pw_dir).is_absolute())
+        return user->pw_dir;
     return {};
 }
 
@@ -52,6 +64,17 @@ fs::path homeFolder() {
 bool fileExists(const fs::path& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+// Opened without blocking, so that a FIFO or a device of that name cannot hold up the caller;
+// anything but a regular file is refused.
+FileDescriptor openRegularFile(const fs::path& path, int access) {
+    FileDescriptor fd(::open(path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) fail(errno);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) fail(errno);
+    if (!S_ISREG(info.st_mode)) fail(EACCES);
+    return fd;
 }
 
 // Reads until the buffer is full or the file ends; `received` counts the bytes that arrived, which
@@ -68,14 +91,79 @@ int readFully(int fd, std::span<uint8_t> buffer, std::size_t& received) {
     return 0;
 }
 
-// A link standing at the file's place is followed, so a CH.dat the user keeps elsewhere (for
-// example in a folder of dotfiles) is updated where it lives and the link stays. A dangling link
-// is replaced by the new file, as the load treated it as no file at all.
-fs::path saveTarget(const fs::path& file) {
+void loadFrom(AppState& state, const fs::path& source) {
+    // Read-only, so that a CH.dat the user may not write still loads.
+    FileDescriptor fd = openRegularFile(source, O_RDONLY);
+
+    // A short read leaves the bytes past what arrived as Stored held them.
+    ChannelFileBytes bytes = encodeChannelFile(state.Stored);
+    std::size_t received = 0;
+    const int readError = readFully(fd.get(), bytes, received);
+    state.Stored = decodeChannelFile(bytes);
+    if (readError != 0) fail(readError);
+    if (received < bytes.size()) throw EInOutError(kReadBeyondEnd);
+
+    std::copy(state.Stored.Channels.begin(), state.Stored.Channels.end(),
+              state.ChannelTable.begin());
+    recountChannels(state);
+}
+
+// The record goes out in one write: one that comes back short is a full disk, whatever a retry
+// would say.
+void writeRecord(int fd, std::span<const uint8_t> bytes) {
+    ssize_t n;
+    do n = ::write(fd, bytes.data(), bytes.size());
+    while (n < 0 && errno == EINTR);
+    if (n < 0) fail(errno);
+    if (static_cast<std::size_t>(n) < bytes.size()) throw EInOutError(kDiskFull);
+}
+
+// The file a save writes, after following any links at the file's place.
+struct SaveTarget {
+    fs::path path;
+    bool exists = false;
+    bool throughLink = false;
+    struct stat info {};  // of the existing file
+};
+
+// A link is followed, so a CH.dat the user keeps elsewhere (for example in a folder of dotfiles)
+// is updated where it lives and the link stays. A dangling link is followed too: its target is
+// created, so the link the user made still leads to the settings.
+SaveTarget saveTarget(const fs::path& file) {
+    SaveTarget target{file};
+    for (int hops = 0;; ++hops) {
+        if (::lstat(target.path.c_str(), &target.info) != 0) {
+            if (errno != ENOENT) fail(target.throughLink ? EACCES : errno);
+            break;
+        }
+        if (!S_ISLNK(target.info.st_mode)) {
+            target.exists = true;
+            break;
+        }
+        std::error_code error;
+        const fs::path next = fs::read_symlink(target.path, error);
+        if (error || hops == 40) fail(EACCES);
+        target.path = next.is_absolute() ? next : target.path.parent_path() / next;
+        target.throughLink = true;
+    }
+    if (!target.path.has_filename()) fail(EACCES);
+    return target;
+}
+
+bool isReplacementName(std::string_view entry, const std::string& name) {
+    const std::string prefix = "." + name + ".";
+    return entry.size() == prefix.size() + kUniqueLength && entry.starts_with(prefix) &&
+           entry.substr(prefix.size()).find_first_not_of(kLetters) == std::string_view::npos;
+}
+
+// A save that was cut off (a crash, a kill) leaves its replacement file behind; the next save
+// clears them, touching no name it would not have made itself.
+void removeLeftovers(const fs::path& folder, const std::string& name) {
     std::error_code error;
-    if (!fs::is_symlink(fs::symlink_status(file, error))) return file;
-    fs::path target = fs::canonical(file, error);
-    return error ? file : target;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error))
+        if (isReplacementName(entry->path().filename().native(), name))
+            ::unlink(entry->path().c_str());
 }
 
 // The new contents go to a file of its own beside the old one and replace it only when complete,
@@ -83,13 +171,11 @@ fs::path saveTarget(const fs::path& file) {
 class ReplacementFile {
   public:
     ReplacementFile(const fs::path& folder, const std::string& name) {
-        static constexpr char kLetters[] =
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
         std::random_device random;
-        std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+        std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string unique = "." + name + ".";
-            for (int i = 0; i < 6; ++i) unique += kLetters[pick(random)];
+            for (std::size_t i = 0; i < kUniqueLength; ++i) unique += kLetters[pick(random)];
             path_ = folder / unique;
             // O_EXCL with 0644 gives the usual mode less the umask, without touching the
             // process-wide umask.
@@ -106,22 +192,23 @@ class ReplacementFile {
         if (!committed_) ::unlink(path_.c_str());
     }
 
-    void write(std::span<const uint8_t> bytes) {
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            const ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) fail(errno);
-            if (n == 0) throw EInOutError(kDiskFull);
-            written += static_cast<std::size_t>(n);
-        }
+    // Takes the old file's owner and mode, so what the user set on it survives the save. Only
+    // root may give a file away (EPERM otherwise); the file then stays the user's own.
+    void takeOver(const struct stat& old) {
+        if (::fchown(fd_, old.st_uid, old.st_gid) != 0 && errno != EPERM) fail(errno);
+        if (::fchmod(fd_, old.st_mode & 07777) != 0) fail(errno);
     }
 
-    void replace(const fs::path& target) {
+    void write(std::span<const uint8_t> bytes) { writeRecord(fd_, bytes); }
+
+    void complete() {
         if (::fsync(fd_) != 0) fail(errno);
         const int closed = ::close(fd_);
         fd_ = -1;
         if (closed != 0) fail(errno);
+    }
+
+    void replace(const fs::path& target) {
         if (::rename(path_.c_str(), target.c_str()) != 0) fail(errno);
         committed_ = true;
     }
@@ -137,6 +224,17 @@ class ReplacementFile {
 void syncFolder(const fs::path& folder) {
     FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() >= 0) ::fsync(fd.get());
+}
+
+// A folder that takes no new file while the file itself may be written: rewriting the file where
+// it is stays the only way the save can succeed (and the program can close). Only here can a crash
+// during the save leave a cut file.
+void rewriteInPlace(const fs::path& file, std::span<const uint8_t> bytes) {
+    FileDescriptor fd = openRegularFile(file, O_WRONLY);
+    writeRecord(fd.get(), bytes);
+    if (::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) fail(errno);
+    if (::fsync(fd.get()) != 0) fail(errno);
+    if (fd.close() != 0) fail(errno);
 }
 
 }  // namespace
@@ -166,48 +264,61 @@ ChannelFileLocation defaultChannelFileLocation(const fs::path& executableDir) {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg != nullptr && fs::path(xdg).is_absolute())
         config = xdg;
-    else
-        config = homeFolder() / ".config";
-    return {config / "efir" / "CH.dat", executableDir / "CH.dat"};
+    else if (const fs::path home = homeFolder(); !home.empty())
+        config = home / ".config";
+    return {config.empty() ? fs::path() : config / "efir" / "CH.dat", executableDir / "CH.dat"};
 }
 
-void LoadChannelFile(AppState& state, const ChannelFileLocation& where) {
-    const fs::path* source = nullptr;
-    if (fileExists(where.file))
-        source = &where.file;
-    else if (fileExists(where.fallback))
-        source = &where.fallback;
-    if (source == nullptr) return;
-
-    // Read-only, so that a CH.dat the user may not write still loads.
-    FileDescriptor fd(::open(source->c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) fail(errno);
-
-    // A short read leaves the bytes past what arrived as Stored held them.
-    ChannelFileBytes bytes = encodeChannelFile(state.Stored);
-    std::size_t received = 0;
-    const int readError = readFully(fd.get(), bytes, received);
-    state.Stored = decodeChannelFile(bytes);
-    if (readError != 0) fail(readError);
-    if (received < bytes.size()) throw EInOutError(kReadBeyondEnd);
-
-    std::copy(state.Stored.Channels.begin(), state.Stored.Channels.end(),
-              state.ChannelTable.begin());
-    recountChannels(state);
+void LoadChannelFile(AppState& state, ChannelFileLocation& where) {
+    where.loadFailed = false;
+    if (fileExists(where.file)) {
+        try {
+            loadFrom(state, where.file);
+        } catch (const EInOutError&) {
+            where.loadFailed = true;
+            throw;
+        }
+    } else if (fileExists(where.fallback)) {
+        loadFrom(state, where.fallback);
+    }
 }
 
-void SaveChannelFile(const AppState& state, const ChannelFileLocation& where) {
-    const fs::path target = saveTarget(where.file);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+void SaveChannelFile(const AppState& state, ChannelFileLocation& where) {
+    // Never relative to the working folder, which is wherever the program happened to start.
+    if (!where.file.is_absolute()) fail(EACCES);
     std::error_code error;
-    fs::create_directories(folder, error);
+    fs::create_directories(where.file.parent_path(), error);
     if (error) fail(error.value());
 
+    const SaveTarget target = saveTarget(where.file);
+    const fs::path folder = target.path.parent_path();
+    const std::string name = target.path.filename().string();
+    if (target.exists) {
+        if (!S_ISREG(target.info.st_mode)) fail(EACCES);
+        if (::access(target.path.c_str(), W_OK) != 0) fail(errno);
+    } else if (target.throughLink && ::access(folder.c_str(), W_OK | X_OK) != 0) {
+        fail(EACCES);
+    }
     const ChannelFileBytes bytes = encodeChannelFile(state.Stored);
-    ReplacementFile replacement(folder, target.filename().string());
-    replacement.write(bytes);
-    replacement.replace(target);
-    syncFolder(folder);
+
+    if (target.exists && ::access(folder.c_str(), W_OK | X_OK) != 0) {
+        // The file that could not be read cannot be kept beside itself, so it is not overwritten.
+        if (where.loadFailed) fail(EACCES);
+        rewriteInPlace(target.path, bytes);
+    } else {
+        removeLeftovers(folder, name);
+        ReplacementFile replacement(folder, name);
+        if (target.exists) replacement.takeOver(target.info);
+        replacement.write(bytes);
+        replacement.complete();
+        if (where.loadFailed && target.exists) {
+            const fs::path bad = folder / (name + ".bad");
+            if (::rename(target.path.c_str(), bad.c_str()) != 0) fail(errno);
+        }
+        replacement.replace(target.path);
+        syncFolder(folder);
+    }
+    where.loadFailed = false;
 }
 
 }  // namespace efir

@@ -4,6 +4,7 @@
 
 #include "app/Views.h"
 #include "platform/Errors.h"
+#include "radio/TuneRadio.h"
 
 namespace efir {
 
@@ -84,23 +85,42 @@ void Window1KeyPress(Context& ctx, char key) {
 void ScanChannels(Context& ctx, ScanProgress* progress) {
     AppState& s = ctx.state;
     if (s.TvTuner) {
+        // A cancelled scan gives the old list back: a half-rewritten one would mix new
+        // channels with stale ones at positions the user knows.
+        const auto tableBefore = s.ChannelTable;
+        const int32_t countBefore = s.ChannelCount;
         int32_t lowest = 0, highest = -1;
         s.TvTuner->channelMinMax(lowest, highest);
         int32_t next = 1;
+        bool cancelled = false;
         for (int32_t c = lowest; c <= highest; ++c) {
-            if (progress && !progress->step(c, lowest, highest, next - 1)) break;
+            if (progress && !progress->step(c, lowest, highest, next - 1)) {
+                cancelled = true;
+                break;
+            }
             int32_t found = 0;
             s.TvTuner->autoTune(c, found);
             // The table has 100 positions: channels found beyond them are not stored.
             if (found == 1 && next <= kChannelPositions) s.ChannelTable[next++ - 1] = c;
         }
+        if (cancelled) {
+            s.ChannelTable = tableBefore;
+            s.ChannelCount = countBefore;
+        }
         s.TvTuner->putChannel(channelAt(s, 1), 0, 0);
+        if (cancelled) return;
     }
     recountChannels(s);
 }
 
 void N1Click(Context& ctx) {
-    ctx.state.Form2->runScan([&ctx](ScanProgress& progress) { ScanChannels(ctx, &progress); });
+    AppState& s = ctx.state;
+    s.Form2->runScan([&ctx](ScanProgress& progress) { ScanChannels(ctx, &progress); });
+    // The scan moved the tuner chip to TV channels; on the Radio page the radio plays on.
+    if (s.Form2->activePageIndex() == TuneModeRadio) {
+        s.LastBandPair = 0;
+        TuneRadio(s, ctx.driver.deviceIo(), s.CurrentFrequency);
+    }
 }
 
 }  // namespace efir

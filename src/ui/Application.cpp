@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QFont>
 #include <QTimer>
+#include <cstdio>
 
 #include "app/Lifecycle.h"
+#include "platform/Errors.h"
 #include "platform/pulse/PulseMixer.h"
 #include "ui/Form1.h"
 #include "ui/Form2.h"
@@ -49,12 +51,27 @@ Application::~Application() {
     form1_.reset();
 }
 
-void Application::start() {
-    runHandler(ctx_->errors, [this] { Form1Create(*ctx_); });
+void Application::start(const std::vector<std::string>& cardProblems) {
+    for (const std::string& problem : cardProblems) {
+        std::fprintf(stderr, "efir: %s\n", problem.c_str());
+        ctx_->errors.show(problem);
+    }
+    // A card that could not be opened has been reported already; the missing device that
+    // the creations then meet is the same problem and gets no box of its own.
+    auto create = [this, quiet = !cardProblems.empty()](void (*creation)(Context&)) {
+        runHandler(ctx_->errors, [&] {
+            try {
+                creation(*ctx_);
+            } catch (const EInterfaceNotSupported&) {
+                if (!quiet) throw;
+            }
+        });
+    };
+    create(Form1Create);
     form2_ = std::make_unique<TForm2>(*ctx_);
     state_.Form2 = form2_.get();
     fileDialog_.setOwner(form2_.get());
-    runHandler(ctx_->errors, [this] { Form2Create(*ctx_); });
+    create(Form2Create);
     form2_->show();
     QTimer::singleShot(0, form1_.get(), [this] { form1_->show(); });
 }

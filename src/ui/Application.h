@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/AppState.h"
 #include "app/Context.h"
@@ -30,9 +32,10 @@ class Application {
                 Services services = {});
     ~Application();
 
-    // Creates Form1 and runs its creation, then Form2 with its creation, and shows the panel;
-    // the video window is shown when the event loop starts.
-    void start();
+    // Reports the problems met while opening the card, creates Form1 and runs its creation,
+    // then Form2 with its creation, and shows the panel; the video window is shown when the
+    // event loop starts.
+    void start(const std::vector<std::string>& cardProblems = {});
     int exec();
 
     Context& context() { return *ctx_; }

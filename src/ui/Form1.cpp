@@ -50,11 +50,30 @@ void TForm1::apply(const ColorValues& values) {
     video_->setColorValues(values);
 }
 
+namespace {
+
+// The full-screen and desktop windows cannot be closed: the video goes back to its window
+// only by a double-click, a page click, a change of mode or the program's close.
+class DisplayWindow : public QWidget {
+  public:
+    explicit DisplayWindow(Qt::WindowFlags flags) : QWidget(nullptr, flags) {}
+
+  protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+}  // namespace
+
+void endEventLoop() {
+    // Not quit(): in Qt 6 it sends every window another close request, which would run the
+    // video window's close a second time after its teardown.
+    QCoreApplication::exit(0);
+}
+
 QWidget* TForm1::makeDisplayWindow(int monitor, Qt::WindowFlags flags) {
     const QList<QScreen*> screens = QGuiApplication::screens();
     if (monitor < 0 || monitor >= screens.size()) throw EListError(monitor);
-    auto* window = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | flags);
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* window = new DisplayWindow(Qt::Window | Qt::FramelessWindowHint | flags);
     window->setWindowTitle("TV");
     QPalette black = window->palette();
     black.setColor(QPalette::Window, Qt::black);
@@ -159,7 +178,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     runHandler(ctx_->errors, [&] { mayEnd = Form1Close(*ctx_); });
     if (!mayEnd) return event->ignore();
     event->accept();
-    QCoreApplication::quit();
+    endEventLoop();
 }
 
 }  // namespace efir

@@ -16,6 +16,9 @@ namespace efir {
 
 class VideoWidget;
 
+// Ends the event loop once the video window's close has run to its end.
+void endEventLoop();
+
 class TForm1 : public QWidget, public VideoFormView, public VideoWindow, private ColorHardware {
     Q_OBJECT
   public:

@@ -30,6 +30,7 @@
 #include "radio/RadioPanel.h"
 #include "tv/CaptureGraph.h"
 #include "tv/Channels.h"
+#include "ui/Form1.h"
 #include "ui/Glyphs.h"
 #include "ui/LedLabel.h"
 
@@ -399,7 +400,7 @@ void TForm2::closeEvent(QCloseEvent* event) {
     handle([&] { mayEnd = Form2Close(ctx_); });
     if (!mayEnd) return event->ignore();
     event->accept();
-    QCoreApplication::quit();
+    endEventLoop();
 }
 
 void TForm2::keyPressEvent(QKeyEvent* event) {

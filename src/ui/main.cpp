@@ -77,10 +77,6 @@ int main(int argc, char** argv) {
     efir.context().captureDeviceName = chosen->captureDeviceName;
     efir.context().tunerDeviceName = chosen->tunerDeviceName;
     report = &efir.context().errors;
-    for (const std::string& problem : chosen->problems) {
-        std::fprintf(stderr, "efir: %s\n", problem.c_str());
-        report->show(problem);
-    }
-    efir.start();
+    efir.start(chosen->problems);
     return efir.exec();
 }

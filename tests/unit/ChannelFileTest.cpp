@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,7 +10,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -79,6 +83,15 @@ std::optional<std::pair<int, std::string>> inOutErrorOf(Call&& call) {
     }
     return std::nullopt;
 }
+
+// The message of the EInOutError the call throws, or "" when it returns.
+template <typename Call>
+std::string messageOf(Call&& call) {
+    const auto error = inOutErrorOf(call);
+    return error ? error->second : "";
+}
+
+constexpr uid_t kNobody = 65534;  // user nobody, group nogroup
 
 class ChannelFileTest : public testing::Test {
   protected:
@@ -350,33 +363,38 @@ TEST_F(ChannelFileTest, ReadOnlyFileLoadsThroughAReadOnlyOpen) {
     EXPECT_EQ(state.ChannelCount, 100);
 }
 
-// Runs a save as an ordinary user: as root the folder permissions would not refuse anything.
-// Returns the message of the EInOutError it raised, or "" when it raised none.
-std::string saveAsNobody(const AppState& state, const ChannelFileLocation& where) {
+enum class RunAs { self, nobody };
+
+// Runs `call` in a child process, as an ordinary user when asked (as root, permissions would
+// refuse nothing). Returns what the call returned; a call still running after 10 s is ended.
+std::string inChild(RunAs user, const std::function<std::string()>& call) {
     int pipe[2];
     if (::pipe(pipe) != 0) return "no pipe";
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipe[0]);
-        std::string message;
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(2);
-        try {
-            SaveChannelFile(state, where);
-        } catch (const EInOutError& e) {
-            message = e.what();
-        }
-        if (::write(pipe[1], message.data(), message.size()) < 0) _exit(3);
+        ::alarm(10);
+        if (user == RunAs::nobody && ::geteuid() == 0 &&
+            (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            _exit(2);
+        const std::string result = call();
+        if (::write(pipe[1], result.data(), result.size()) < 0) _exit(3);
         _exit(0);
     }
     ::close(pipe[1]);
-    std::string message;
+    std::string result;
     char buffer[256];
-    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) result.append(buffer, n);
     ::close(pipe[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the save did not run";
-    return message;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the call did not finish";
+    return result;
+}
+
+std::string saveAsNobody(const AppState& state, ChannelFileLocation where) {
+    return inChild(RunAs::nobody,
+                   [&] { return messageOf([&] { SaveChannelFile(state, where); }); });
 }
 
 TEST_F(ChannelFileTest, SaveRefusedByFolderPermissionsLeavesOldFileWhole) {
@@ -414,26 +432,28 @@ class FileSizeLimit {
     void (*oldSignal_)(int);
 };
 
-TEST_F(ChannelFileTest, WriteStoppingShortLeavesOldFileWhole) {
+TEST_F(ChannelFileTest, WriteStoppingShortIsDiskFullAndLeavesOldFileWhole) {
     writeFile(where_.file, bytesOf(sampleRecord()));
     AppState state;
     state.Stored.Frequency = 8750;
 
     std::optional<std::pair<int, std::string>> error;
     {
+        // The first write of the record comes back with 100 bytes; a second would fail (EFBIG).
         FileSizeLimit limit(100);
         error = inOutErrorOf([&] { SaveChannelFile(state, where_); });
     }
 
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->first, EFBIG);
+    EXPECT_EQ(error->first, 101);
+    EXPECT_EQ(error->second, "Disk full");
     EXPECT_EQ(readFile(where_.file), bytesOf(sampleRecord()));
     EXPECT_EQ(namesIn(configFolder()), std::set<std::string>{"CH.dat"});
 }
 
 TEST_F(ChannelFileTest, FolderBlockedByAFileFailsWithoutDamage) {
     writeFile(root_ / "blocker", {1, 2, 3});
-    const ChannelFileLocation blocked{root_ / "blocker" / "efir" / "CH.dat", where_.fallback};
+    ChannelFileLocation blocked{root_ / "blocker" / "efir" / "CH.dat", where_.fallback};
     AppState state;
 
     const auto loadError = inOutErrorOf([&] { LoadChannelFile(state, blocked); });
@@ -454,9 +474,7 @@ TEST_F(ChannelFileTest, DirectoryNamedChDatIsNoFile) {
     LoadChannelFile(state, where_);
     EXPECT_EQ(state.Stored, sampleRecord());
 
-    const auto error = inOutErrorOf([&] { SaveChannelFile(state, where_); });
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->first, EISDIR);
+    EXPECT_EQ(messageOf([&] { SaveChannelFile(state, where_); }), "File access denied");
     EXPECT_EQ(readFile(where_.file / "keep"), Bytes{9});
     EXPECT_EQ(namesIn(configFolder()), std::set<std::string>{"CH.dat"});
 }
@@ -476,15 +494,267 @@ TEST_F(ChannelFileTest, LinkAtTheFilePlace) {
     EXPECT_EQ(readFile(elsewhere), bytesOf(state.Stored));
     EXPECT_EQ(namesIn(elsewhere.parent_path()), std::set<std::string>{"CH.dat"});
 
-    // A dangling link is no file; the save puts a real file in its place.
-    fs::remove(where_.file);
-    fs::create_symlink(root_ / "nowhere" / "CH.dat", where_.file);
+    // A dangling link loads as no file; the save creates its target, and the link stays.
+    fs::remove(elsewhere);
     AppState fresh;
     LoadChannelFile(fresh, where_);
     EXPECT_EQ(fresh.Stored, ChannelFileRecord{});
     SaveChannelFile(state, where_);
-    EXPECT_FALSE(fs::is_symlink(where_.file));
-    EXPECT_EQ(readFile(where_.file), bytesOf(state.Stored));
+    EXPECT_TRUE(fs::is_symlink(where_.file));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(elsewhere)));
+    EXPECT_EQ(readFile(elsewhere), bytesOf(state.Stored));
+    EXPECT_EQ(namesIn(configFolder()), std::set<std::string>{"CH.dat"});
+}
+
+// Loads, saves, then saves other contents, as the close of a run does each time; returns the
+// three messages joined by '|'.
+std::string loadSaveSave(ChannelFileLocation where) {
+    AppState state;
+    std::string result = messageOf([&] { LoadChannelFile(state, where); });
+    state.Stored = sampleRecord();
+    result += "|" + messageOf([&] { SaveChannelFile(state, where); });
+    state.Stored.Frequency = 8750;
+    result += "|" + messageOf([&] { SaveChannelFile(state, where); });
+    return result;
+}
+
+TEST_F(ChannelFileTest, FileThatCouldNotBeReadIsKeptAsBadByTheNextSave) {
+    Bytes cut = bytesOf(sampleRecord());
+    cut.resize(427);
+    const Bytes older{1, 2, 3};
+    struct Case {
+        const char* name;
+        Bytes content;
+        bool beside;     // the content is the file beside the executable; there is no CH.dat
+        bool writeOnly;  // nobody's CH.dat that nobody may write but not read, run as nobody
+        const char* load;
+        Bytes bad;  // CH.dat.bad afterwards
+    } cases[] = {
+        {"427 bytes", cut, false, false, "Read beyond end of file", cut},
+        {"empty", {}, false, false, "Read beyond end of file", {}},
+        {"no read permission", bytesOf(sampleRecord()), false, true, "File access denied",
+         bytesOf(sampleRecord())},
+        {"427 bytes beside the executable", cut, true, false, "Read beyond end of file", older},
+    };
+    ChannelFileRecord last = sampleRecord();
+    last.Frequency = 8750;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(configFolder());
+        fs::create_directories(configFolder());
+        fs::remove(where_.fallback);
+        writeFile(configFolder() / "CH.dat.bad", older);
+        writeFile(c.beside ? where_.fallback : where_.file, c.content);
+        std::string result;
+        if (c.writeOnly) {
+            fs::permissions(configFolder(), fs::perms::all);
+            ASSERT_EQ(::chown(where_.file.c_str(), kNobody, kNobody), 0);
+            fs::permissions(where_.file, fs::perms::owner_write);
+            result = inChild(RunAs::nobody, [&] { return loadSaveSave(where_); });
+        } else {
+            result = loadSaveSave(where_);
+        }
+
+        // Only the first save keeps the old file; the second leaves that copy alone.
+        EXPECT_EQ(result, c.load + std::string("||"));
+        EXPECT_EQ(readFile(where_.file), bytesOf(last));
+        EXPECT_EQ(readFile(configFolder() / "CH.dat.bad"), c.bad);
+        EXPECT_EQ(namesIn(configFolder()), (std::set<std::string>{"CH.dat", "CH.dat.bad"}));
+    }
+}
+
+TEST_F(ChannelFileTest, SaveKeepsTheFileModeAndOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
+    using fs::perms;
+    struct Case {
+        perms mode;
+        uid_t owner;
+        gid_t group;
+    } cases[] = {
+        {perms::owner_read | perms::owner_write, kNobody, kNobody},
+        {perms::owner_read | perms::owner_write | perms::group_read, 0, kNobody},
+        {perms::owner_read | perms::owner_write | perms::group_read | perms::group_write |
+             perms::others_read | perms::others_write,
+         0, 0},
+    };
+    const mode_t previous = ::umask(022);
+    for (const auto& c : cases) {
+        writeFile(where_.file, bytesOf(ChannelFileRecord{}));
+        ASSERT_EQ(::chown(where_.file.c_str(), c.owner, c.group), 0);
+        fs::permissions(where_.file, c.mode);
+        AppState state;
+        state.Stored = sampleRecord();
+
+        SaveChannelFile(state, where_);
+
+        struct stat info {};
+        ASSERT_EQ(::stat(where_.file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, static_cast<mode_t>(c.mode));
+        EXPECT_EQ(info.st_uid, c.owner);
+        EXPECT_EQ(info.st_gid, c.group);
+        EXPECT_EQ(readFile(where_.file), bytesOf(sampleRecord()));
+    }
+    ::umask(previous);
+}
+
+// Every entry under `folder`, links not followed: its type, its mode and, for a file, its
+// contents, for a link, where it points.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const fs::file_status status = entry.symlink_status();
+        std::string what = std::to_string(static_cast<int>(status.type())) + ":" +
+                           std::to_string(static_cast<int>(status.permissions()));
+        if (fs::is_regular_file(status)) {
+            const Bytes bytes = readFile(entry.path());
+            what += ":" + std::string(bytes.begin(), bytes.end());
+        } else if (fs::is_symlink(status)) {
+            what += ":" + fs::read_symlink(entry.path()).string();
+        }
+        entries[entry.path().lexically_relative(folder)] = what;
+    }
+    return entries;
+}
+
+TEST_F(ChannelFileTest, OnlyARegularFileTheUserMayWriteIsReplaced) {
+    const fs::path elsewhere = root_ / "elsewhere";
+    fs::create_directories(elsewhere);
+    const auto fifo = [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); };
+    const bool devices =
+        ::mknod((elsewhere / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+    const auto linkTo = [&](const fs::path& target) { fs::create_symlink(target, where_.file); };
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        RunAs user;
+        const char* load;
+        bool device = false;  // needs a device node, which the test may not be allowed to make
+    } cases[] = {
+        {"file the user may only read",
+         [&] {
+             writeFile(where_.file, bytesOf(sampleRecord()));
+             fs::permissions(where_.file, fs::perms::owner_read | fs::perms::group_read |
+                                              fs::perms::others_read);
+             fs::permissions(configFolder(), fs::perms::all);
+         },
+         RunAs::nobody, ""},
+        {"FIFO", [&] { fifo(where_.file); }, RunAs::self, "File access denied"},
+        {"link to a FIFO",
+         [&] {
+             fifo(elsewhere / "fifo");
+             linkTo(elsewhere / "fifo");
+         },
+         RunAs::self, "File access denied"},
+        {"device node",
+         [&] { ASSERT_EQ(::mknod(where_.file.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0); },
+         RunAs::self, "File access denied", true},
+        {"link to a device node", [&] { linkTo(elsewhere / "null"); }, RunAs::self,
+         "File access denied", true},
+        {"link to a folder", [&] { linkTo(elsewhere); }, RunAs::self, ""},
+        {"link into a missing folder", [&] { linkTo(root_ / "missing" / "CH.dat"); }, RunAs::self,
+         ""},
+        {"link to itself", [&] { linkTo("CH.dat"); }, RunAs::self, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.device && !devices) continue;
+        fs::remove(where_.file);
+        c.make();
+        const auto before = snapshot(root_);
+        AppState state;
+
+        // A FIFO would block an open that waits for a writer; the child ends after 10 s.
+        const std::string result = inChild(c.user, [&] {
+            const std::string load = messageOf([&] { LoadChannelFile(state, where_); });
+            state.Stored.Frequency = 8750;
+            return load + "|" + messageOf([&] { SaveChannelFile(state, where_); });
+        });
+
+        EXPECT_EQ(result, c.load + std::string("|File access denied"));
+        EXPECT_EQ(snapshot(root_), before);
+    }
+}
+
+TEST_F(ChannelFileTest, FolderThatTakesNoNewFileHasTheFileRewrittenInPlace) {
+    Bytes cut = bytesOf(sampleRecord());
+    cut.resize(427);
+    Bytes longer(1000, 0xEE);
+    struct Case {
+        const char* name;
+        Bytes content;
+        const char* result;  // of the load and the save
+        Bytes after;
+    } cases[] = {
+        {"longer file", longer, "|", bytesOf(sampleRecord())},
+        // It could not be kept as CH.dat.bad, so it is not overwritten either.
+        {"file that could not be read", cut, "Read beyond end of file|File access denied", cut},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // nobody may write the file but not the folder, which stays root's with mode 0755.
+        writeFile(where_.file, c.content);
+        ASSERT_EQ(::chown(where_.file.c_str(), kNobody, kNobody), 0);
+        fs::permissions(where_.file, fs::perms::owner_read | fs::perms::owner_write |
+                                         fs::perms::group_read | fs::perms::others_read);
+        struct stat before {};
+        ASSERT_EQ(::stat(where_.file.c_str(), &before), 0);
+
+        const std::string result = inChild(RunAs::nobody, [&] {
+            AppState state;
+            const std::string load = messageOf([&] { LoadChannelFile(state, where_); });
+            state.Stored = sampleRecord();
+            return load + "|" + messageOf([&] { SaveChannelFile(state, where_); });
+        });
+
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(readFile(where_.file), c.after);
+        struct stat after {};
+        ASSERT_EQ(::stat(where_.file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, kNobody);
+        EXPECT_EQ(namesIn(configFolder()), std::set<std::string>{"CH.dat"});
+    }
+}
+
+TEST_F(ChannelFileTest, SaveRemovesOnlyTheTemporaryFilesItWouldMake) {
+    const std::set<std::string> kept = {
+        ".CH.dat.Ab3xY", ".CH.dat.Ab3xYZ1", ".CH.dat.Ab-xYZ", "CH.dat.Ab3xYZ",
+        ".other.Ab3xYZ", "CH.dat.bad",      ".CH.dat.",       ".CH.dat.Ab3xYZ.bak",
+    };
+    for (const auto& name : kept) writeFile(configFolder() / name, {1});
+    writeFile(configFolder() / ".CH.dat.Ab3xYZ", {2});
+    writeFile(configFolder() / ".CH.dat.q0Q9zz", {3});
+    AppState state;
+
+    SaveChannelFile(state, where_);
+
+    std::set<std::string> expected = kept;
+    expected.insert("CH.dat");
+    EXPECT_EQ(namesIn(configFolder()), expected);
+}
+
+TEST(ChannelFileLocationTest, UnusableHomeGivesNoRelativeFile) {
+    EnvironmentVariable xdg("XDG_CONFIG_HOME", "relative/cfg");
+    for (const char* home : {static_cast<const char*>(nullptr), "", "relative/home"}) {
+        EnvironmentVariable variable("HOME", home);
+        const fs::path file = defaultChannelFileLocation("/opt/efir/bin").file;
+        EXPECT_TRUE(file.empty() || file.is_absolute()) << file;
+    }
+}
+
+TEST_F(ChannelFileTest, SaveNeverWritesRelativeToTheWorkingFolder) {
+    const fs::path working = root_ / "working";
+    fs::create_directories(working);
+    const fs::path previous = fs::current_path();
+    fs::current_path(working);
+    for (const char* file : {"", "CH.dat", ".config/efir/CH.dat"}) {
+        ChannelFileLocation where{file, where_.fallback};
+        AppState state;
+        EXPECT_EQ(messageOf([&] { SaveChannelFile(state, where); }), "File access denied") << file;
+    }
+    fs::current_path(previous);
+    EXPECT_TRUE(fs::is_empty(working));
 }
 
 }  // namespace

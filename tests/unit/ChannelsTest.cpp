@@ -1,9 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 
+#include "radio/TuneRadio.h"
 #include "support/Fakes.h"
 #include "tv/CaptureGraph.h"
 #include "tv/Channels.h"
@@ -164,16 +166,48 @@ TEST(ScanChannels, TheNextKeyStepsFromTheOldPosition) {
     EXPECT_THAT(tv.trace("tuner"), ElementsAre("tuner put_Channel 21 0 0"));
 }
 
-TEST(ScanChannels, CancelEndsTheRangeThereAndKeepsWhatWasFound) {
+TEST(ScanChannels, CancelGivesTheOldListBackAndTunesItsFirstChannel) {
     sim::SimConfig config = Harness::quietConfig();
     config.tvStations = {{1, "A"}, {3, "B"}, {21, "C"}};
-    Tv tv({}, config);
-    tv.form2.cancelScanAtStep = 5;  // cancelled before channel 5 is tried
+    Tv tv({6, 8, 11, 0, 44}, config);
+    tv.form2.cancelScanAtStep = 5;  // cancelled before channel 5 is tried, after 1 and 3
     N1Click(*tv.ctx);
-    EXPECT_EQ(tv.state.ChannelCount, 2);
-    EXPECT_EQ(tv.state.ChannelTable[2], 0);
+    EXPECT_THAT(
+        std::vector<int32_t>(tv.state.ChannelTable.begin(), tv.state.ChannelTable.begin() + 6),
+        ElementsAre(6, 8, 11, 0, 44, 0));
+    EXPECT_EQ(tv.state.ChannelCount, 3);
     EXPECT_EQ(tv.trace("tuner AutoTune").size(), 4u);
-    EXPECT_EQ(tv.trace("tuner").back(), "tuner put_Channel 1 0 0");
+    EXPECT_EQ(tv.trace("tuner").back(), "tuner put_Channel 6 0 0");
+}
+
+TEST(ScanChannels, FromTheRadioPageTheRadioIsProgrammedAgain) {
+    for (const int cancelAt : {0, 5}) {  // completed, cancelled
+        sim::SimConfig config = Harness::quietConfig();
+        config.tvStations = {{1, "A"}, {3, "B"}};
+        Tv tv({6}, config);
+        tv.form2.setActivePageIndex(TuneModeRadio);
+        tv.state.CurrentFrequency = 10660;
+        tv.state.LastBandPair = radioProgramFor(10660).control << 8 |
+                                radioProgramFor(10660).bandSwitch;  // as the Radio entry left it
+        tv.form2.cancelScanAtStep = cancelAt;
+        tv.clearTrace();
+        N1Click(*tv.ctx);
+
+        const RadioProgram p = radioProgramFor(10660);
+        char band[32], divider[32];
+        std::snprintf(band, sizeof band, "i2c C2 %02X %02X", p.control, p.bandSwitch);
+        std::snprintf(divider, sizeof divider, "i2c C2 %02X %02X", p.divider >> 8,
+                      p.divider & 0xFF);
+        EXPECT_THAT(tv.trace("i2c"), ElementsAre(band, divider)) << cancelAt;
+        ASSERT_FALSE(tv.trace("chip").empty()) << cancelAt;
+        EXPECT_EQ(tv.trace("chip").back(), "chip 10660") << cancelAt;
+        EXPECT_EQ(tv.state.CurrentFrequency, 10660);
+    }
+    // On the TV page the chip is left to the TV tuner.
+    Tv tv({6});
+    tv.state.CurrentFrequency = 10660;
+    N1Click(*tv.ctx);
+    EXPECT_TRUE(tv.trace("i2c").empty());
 }
 
 // A tuner with a given range whose AutoTune reports a given flag per channel.

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "app/Lifecycle.h"
+#include "app/ModeSwitch.h"
 #include "storage/ChannelFile.h"
 #include "support/Fakes.h"
 
@@ -102,7 +103,30 @@ TEST(StartSequence, MissingCaptureDeviceIsReportedAndTheRestGoesOn) {
                 ElementsAre("Interface not supported.", "Interface not supported."));
     EXPECT_EQ(h.state.TunerDevice, 0u);
     EXPECT_THAT(h.trace("tuner"), ElementsAre("tuner put_Mode 1"));
-    EXPECT_FALSE(h.form2.modeSwitchAttached());
+    EXPECT_TRUE(h.form2.modeSwitchAttached());
+}
+
+TEST(StartSequence, AFailedPanelCreationStillAttachesTheModeSwitch) {
+    Harness h;
+    ChannelFileRecord record = pictureAtRest();
+    record.Contrast = 20001;  // out of the colour control's range: SetReg stops there
+    writeRecord(h.ctx->channelFile.file, record);
+    h.start();
+
+    ASSERT_EQ(h.errors.messages.size(), 1u);
+    EXPECT_THAT(h.errors.messages[0], ::testing::HasSubstr("20001"));
+    EXPECT_EQ(h.form2.trackBar(1).position(), 0);  // TrackPos did not run
+    ASSERT_TRUE(h.form2.modeSwitchAttached());
+
+    // Radio and back: the switch runs, and the values the colour control holds are taken
+    // over, so the error does not come again.
+    for (const int page : {TuneModeRadio, TuneModeTV}) {
+        h.form2.setActivePageIndex(page);
+        ASSERT_TRUE(runHandler(h.errors, [&] { PageControl1Change(*h.ctx); }));
+    }
+    EXPECT_EQ(h.errors.messages.size(), 1u);
+    EXPECT_FALSE(h.trace("i2c").empty());  // the radio was tuned
+    EXPECT_TRUE(h.form1.isVisible());
 }
 
 TEST(StartSequence, FileAndFrequencyAreTakenBeforeTheGraphIsBuilt) {
@@ -121,24 +145,6 @@ TEST(StartSequence, FileAndFrequencyAreTakenBeforeTheGraphIsBuilt) {
     EXPECT_EQ(h.state.ChannelCount, 2);
     EXPECT_EQ(h.state.CurrentFrequency, 10170);
     EXPECT_EQ(h.state.TunerDevice, 0u);
-}
-
-TEST(StartSequence, PictureSettingsTheColourControlRefusesEndThePanelsCreationBeforeTheSliders) {
-    Harness h;
-    ChannelFileRecord record = pictureAtRest();
-    record.Brightness = 5000;
-    record.Gamma = 0;  // out of the colour control's range
-    writeRecord(h.ctx->channelFile.file, record);
-    h.start();
-
-    EXPECT_THAT(h.errors.messages,
-                ElementsAre("Value 0 out of range. Value must bee between 1 -> 500."));
-    EXPECT_EQ(h.window.color.brightness(), 5000);  // applied before gamma
-    // The sliders were not moved, and the mode switch was not attached.
-    const int32_t formPositions[] = {0, 0, 1, 0, 0};
-    for (int n = 1; n <= 5; ++n)
-        EXPECT_EQ(h.form2.trackBar(n).position(), formPositions[n - 1]) << n;
-    EXPECT_FALSE(h.form2.modeSwitchAttached());
 }
 
 TEST(StartSequence, ChannelFileThatCannotBeReadEndsTheVideoWindowsCreation) {
@@ -184,6 +190,28 @@ TEST(Shutdown, ClosingThePanelOnTheTvPageSavesAndTearsDown) {
     EXPECT_EQ(saved.Channel, 1);
     EXPECT_EQ(saved.Brightness, 4000);
     EXPECT_EQ(saved.Gamma, 1);
+}
+
+TEST(Shutdown, CloseRequestsAfterTheCloseDoNothing) {
+    Harness h;
+    h.start();
+    h.window.color.setBrightness(5000);
+    ASSERT_TRUE(runHandler(h.errors, [&] { Form1Close(*h.ctx); }));
+    const std::vector<uint8_t> saved = readFile(h.ctx->channelFile.file);
+    h.form2.setActivePageIndex(TuneModePlay);
+    h.window.color.setBrightness(750);
+    h.clearTrace();
+
+    // The window system may ask both windows again while the program ends.
+    bool mayEnd = false;
+    EXPECT_TRUE(runHandler(h.errors, [&] { mayEnd = Form2Close(*h.ctx); }));
+    EXPECT_TRUE(mayEnd);
+    EXPECT_TRUE(runHandler(h.errors, [&] { mayEnd = Form1Close(*h.ctx); }));
+    EXPECT_TRUE(mayEnd);
+
+    EXPECT_TRUE(h.trace().empty());
+    EXPECT_EQ(h.form2.activePageIndex(), TuneModePlay);  // no switch to TV
+    EXPECT_EQ(readFile(h.ctx->channelFile.file), saved);
 }
 
 TEST(Shutdown, FailedSaveKeepsTheProgramOpenAndALaterCloseTriesAgain) {

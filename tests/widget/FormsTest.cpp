@@ -13,7 +13,10 @@
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
+#include <cstring>
+#include <fstream>
 
 #include "app/ModeSwitch.h"
 #include "platform/sim/SimCard.h"
@@ -170,6 +173,82 @@ TEST_F(Forms, ThePointerHidesOverTheVideoAfterRestingAndComesBackOnMovement) {
     form1.setAutoHideCursor(0);  // never hides
     restFor(120);
     EXPECT_NE(video.cursor().shape(), Qt::BlankCursor);
+}
+
+TEST(CardProblems, ACardThatCannotBeOpenedIsReportedOnceAndTheStartGoesOn) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / "efir-card-problem-test";
+    struct Case {
+        std::vector<std::string> problems;
+        std::vector<std::string> shown;
+    } cases[] = {
+        // --card named a device that could not be opened: that is the one box.
+        {{"Cannot open /dev/video9: No such file or directory"},
+         {"Cannot open /dev/video9: No such file or directory."}},
+        // No card found without --card: the missing device is reported as it always was.
+        {{}, {"Interface not supported.", "Interface not supported."}},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(folder);
+        sim::SimConfig config = test::Harness::quietConfig();
+        config.videoInputs = {};
+        sim::SimTrace scratch;
+        test::RecordingErrors errors{test::Log(scratch)};
+        test::ScriptedFileDialog dialog;
+        Application app(std::make_unique<sim::SimCard>(config),
+                        ChannelFileLocation{folder / "CH.dat", folder / "exe" / "CH.dat"},
+                        Services{&errors, &dialog, nullptr, nullptr});
+        app.start(c.problems);
+        EXPECT_EQ(errors.messages, c.shown);
+        EXPECT_TRUE(app.form2().isVisible());
+        EXPECT_TRUE(app.form2().modeSwitchAttached());
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// Closes a window from inside the running event loop, as the user does, and returns once the
+// loop has ended.
+void closeInEventLoop(QWidget& window) {
+    QTimer::singleShot(0, &window, [&window] { window.close(); });
+    QApplication::exec();
+}
+
+TEST_F(Forms, ClosingThePanelSavesThePictureTheUserSet) {
+    child<QSlider>("TrackBar1")->setValue(5000);  // brightness
+    child<QSlider>("TrackBar3")->setValue(100);   // gamma
+    closeInEventLoop(app_->form2());
+
+    std::ifstream in(folder_ / "CH.dat", std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_EQ(bytes.size(), 428u);
+    auto at = [&](int offset) {
+        int32_t value;
+        std::memcpy(&value, bytes.data() + offset, 4);
+        return value;
+    };
+    EXPECT_EQ(at(408), 5000);
+    EXPECT_EQ(at(416), 100);
+    EXPECT_TRUE(errors_.messages.empty());
+}
+
+TEST_F(Forms, ClosingTheVideoWindowOnThePlayPageDoesNotSwitchToTv) {
+    app_->form2().pageControl()->setCurrentIndex(2);  // the file dialog is cancelled
+    ASSERT_TRUE(app_->form1().isVisible());
+    closeInEventLoop(app_->form1());
+
+    EXPECT_EQ(app_->form2().pageControl()->currentIndex(), 2);
+    EXPECT_EQ(app_->state().TvTuner, nullptr);  // released, and not taken again by a new graph
+}
+
+TEST_F(Forms, TheFullScreenWindowRefusesACloseRequest) {
+    TForm1& form1 = app_->form1();
+    form1.showFullScreen(0);
+    QWidget* full = form1.displayWindow();
+    ASSERT_NE(full, nullptr);
+    EXPECT_FALSE(full->close());
+    EXPECT_TRUE(full->isVisible());
+    EXPECT_TRUE(form1.fullScreenActive());
+    form1.showInWindow();
 }
 
 }  // namespace
