@@ -59,9 +59,14 @@ TEST(TVStart, DeviceSearchTakesTheLastCaseSensitiveMatch) {
 TEST(TVStart, TheLaterOfTwoMatchingDevicesIsBound) {
     sim::SimConfig config = Harness::quietConfig();
     config.videoInputs = {"Conexant Capture A", "Conexant Capture B"};
+    config.tuners = {"Card A Tuner", "Tuner B", "Webcam"};
     Harness h(config);
     TVStart(*h.ctx);
     ASSERT_NE(h.state.DeviceEnum, nullptr);
+    // Each tuner device is a tuner of its own: the one bound is the later match.
+    const DeviceList tuners = h.card.devices().list(DeviceCategory::TvTuner);
+    EXPECT_EQ(h.state.TvTuner, h.card.devices().bindTuner(tuners.devices.at(1).moniker));
+    EXPECT_NE(h.state.TvTuner, h.card.devices().bindTuner(tuners.devices.at(0).moniker));
     // The filter's property page names the device it belongs to.
     h.form2.comboBox2 = -1;
     ASSERT_TRUE(h.graph->filter1().holdsMoniker());
@@ -106,6 +111,10 @@ TEST(TVStart, RoutesTunerSoundOnlyThroughTheFirstAudioDecoderOutput) {
          {PhysConn_Audio_AudioDecoder, PhysConn_Audio_AudioDecoder},
          {PhysConn_Video_Tuner, PhysConn_Audio_Line},
          {}},
+        {"a later decoder output is not routed as well",
+         {PhysConn_Audio_AudioDecoder, PhysConn_Video_VideoDecoder, PhysConn_Audio_AudioDecoder},
+         {PhysConn_Audio_Line, PhysConn_Audio_Tuner},
+         {"crossbar Route 0 1"}},
         {"no audio decoder output", {PhysConn_Video_VideoDecoder}, {PhysConn_Audio_Tuner}, {}},
     };
     for (const Case& c : cases) {
@@ -123,6 +132,25 @@ TEST(TVStart, RoutesTunerSoundOnlyThroughTheFirstAudioDecoderOutput) {
     TVStart(*h.ctx);
     EXPECT_TRUE(h.errors.messages.empty());
     EXPECT_EQ(h.state.Crossbar, nullptr);
+}
+
+TEST(TVStart, ReleasesTheHeldHandlesBeforeLettingMessagesIn) {
+    Harness h;
+    TVStart(*h.ctx);
+    ASSERT_NE(h.state.TvTuner, nullptr);
+    ASSERT_NE(h.state.Crossbar, nullptr);
+    ASSERT_NE(h.state.PreviewStreamConfig, nullptr);
+    // An event handled while TVStart lets messages in finds no handle of the old graph.
+    bool pumped = false;
+    h.pump.pending = [&] {
+        pumped = true;
+        EXPECT_EQ(h.state.TvTuner, nullptr);
+        EXPECT_EQ(h.state.Crossbar, nullptr);
+        EXPECT_EQ(h.state.PreviewStreamConfig, nullptr);
+    };
+    TVStart(*h.ctx);
+    EXPECT_TRUE(pumped);
+    EXPECT_NE(h.state.TvTuner, nullptr);
 }
 
 TEST(TVStart, DriverFaultsGiveTheListIndexError) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
+#include <map>
 
 #include "radio/TuneRadio.h"
 #include "support/Fakes.h"
@@ -208,36 +210,48 @@ TEST(ScanChannels, FromTheRadioPageTheRadioIsProgrammedAgain) {
     EXPECT_TRUE(tv.trace("i2c").empty());
 }
 
+// A tuner with a given range whose AutoTune reports a given flag per channel.
+struct ScriptedTuner : TvTuner {
+    ScriptedTuner(int32_t low, int32_t high, std::function<int32_t(int32_t)> flag)
+        : low(low), high(high), flag(std::move(flag)) {}
+    void putMode(int32_t) override {}
+    void putCountryCode(int32_t) override {}
+    void putInputType(int32_t, int32_t) override {}
+    void putChannel(int32_t c, int32_t, int32_t) override { tuned.push_back(c); }
+    void channelMinMax(int32_t& lowest, int32_t& highest) override { lowest = low, highest = high; }
+    void autoTune(int32_t c, int32_t& found) override { found = flag(c); }
+    int32_t low, high;
+    std::function<int32_t(int32_t)> flag;
+    std::vector<int32_t> tuned;
+};
+
 TEST(ScanChannels, AnEmptyRangeStoresNothingAndStillTunesPositionOne) {
-    // A tuner reporting its range the wrong way round.
-    struct BackwardsTuner : TvTuner {
-        std::vector<int32_t> tuned;
-        void putMode(int32_t) override {}
-        void putCountryCode(int32_t) override {}
-        void putInputType(int32_t, int32_t) override {}
-        void putChannel(int32_t c, int32_t, int32_t) override { tuned.push_back(c); }
-        void channelMinMax(int32_t& low, int32_t& high) override { low = 69, high = 1; }
-        void autoTune(int32_t, int32_t& found) override { found = 1; }
-    };
     Tv tv({6, 8});
-    auto tuner = std::make_shared<BackwardsTuner>();
+    // A tuner reporting its range the wrong way round.
+    auto tuner = std::make_shared<ScriptedTuner>(69, 1, [](int32_t) { return 1; });
     tv.state.TvTuner = tuner;
     ScanChannels(*tv.ctx, nullptr);
     EXPECT_THAT(tuner->tuned, ElementsAre(6));
     EXPECT_EQ(tv.state.ChannelCount, 2);
 }
 
-TEST(ScanChannels, StoresAtMostAHundredChannels) {
-    struct EverywhereTuner : TvTuner {
-        void putMode(int32_t) override {}
-        void putCountryCode(int32_t) override {}
-        void putInputType(int32_t, int32_t) override {}
-        void putChannel(int32_t, int32_t, int32_t) override {}
-        void channelMinMax(int32_t& low, int32_t& high) override { low = 1, high = 150; }
-        void autoTune(int32_t, int32_t& found) override { found = 1; }
-    };
+TEST(ScanChannels, OnlyAFoundFlagOfExactlyOneCounts) {
     Tv tv({});
-    tv.state.TvTuner = std::make_shared<EverywhereTuner>();
+    const std::map<int32_t, int32_t> flags{{3, 1}, {5, 2}, {8, -1}, {11, 1}, {13, 255}};
+    tv.state.TvTuner = std::make_shared<ScriptedTuner>(1, 15, [&](int32_t c) {
+        const auto it = flags.find(c);
+        return it == flags.end() ? 0 : it->second;
+    });
+    ScanChannels(*tv.ctx, nullptr);
+    EXPECT_EQ(tv.state.ChannelCount, 2);
+    EXPECT_THAT(
+        std::vector<int32_t>(tv.state.ChannelTable.begin(), tv.state.ChannelTable.begin() + 3),
+        ElementsAre(3, 11, 0));
+}
+
+TEST(ScanChannels, StoresAtMostAHundredChannels) {
+    Tv tv({});
+    tv.state.TvTuner = std::make_shared<ScriptedTuner>(1, 150, [](int32_t) { return 1; });
     ScanChannels(*tv.ctx, nullptr);
     EXPECT_EQ(tv.state.ChannelCount, 100);
     EXPECT_EQ(tv.state.ChannelTable[99], 100);

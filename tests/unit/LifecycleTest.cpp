@@ -129,6 +129,24 @@ TEST(StartSequence, AFailedPanelCreationStillAttachesTheModeSwitch) {
     EXPECT_TRUE(h.form1.isVisible());
 }
 
+TEST(StartSequence, FileAndFrequencyAreTakenBeforeTheGraphIsBuilt) {
+    // TVStart fails for want of a capture device: what came before it has been done.
+    sim::SimConfig config = Harness::quietConfig();
+    config.videoInputs = {};
+    Harness h(config);
+    ChannelFileRecord record = pictureAtRest();
+    record.Channels[0] = 6;
+    record.Channels[1] = 21;
+    record.Frequency = 10170;
+    writeRecord(h.ctx->channelFile.file, record);
+    runHandler(h.errors, [&] { Form1Create(*h.ctx); });
+
+    EXPECT_THAT(h.errors.messages, ElementsAre("Interface not supported."));
+    EXPECT_EQ(h.state.ChannelCount, 2);
+    EXPECT_EQ(h.state.CurrentFrequency, 10170);
+    EXPECT_EQ(h.state.TunerDevice, 0u);
+}
+
 TEST(StartSequence, ChannelFileThatCannotBeReadEndsTheVideoWindowsCreation) {
     Harness h;
     std::filesystem::create_directories(h.ctx->channelFile.file.parent_path());

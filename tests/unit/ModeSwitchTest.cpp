@@ -90,6 +90,22 @@ TEST(ModeSwitch, RadioToPlayToRadioTunesTheSameFrequency) {
     EXPECT_EQ(p.graph->mode(), GraphMode::Capture);
 }
 
+TEST(ModeSwitch, RadioAndPlayTakeTheChannelToReturnToFromTheCurrentPosition) {
+    for (int page : {TuneModeRadio, TuneModePlay}) {
+        SCOPED_TRACE(page);
+        Program p;
+        // A scan rewrote the front of the table: position 2 now holds 21, while the channel
+        // last tuned by position is still 8.
+        p.state.ChannelTable[1] = 21;
+        ASSERT_EQ(p.state.LastTvChannel, 8);
+        p.form2.clickTab(page);
+        EXPECT_EQ(p.state.LastTvChannel, 21);
+        p.clearTrace();
+        p.form2.clickTab(TuneModeTV);
+        EXPECT_THAT(p.trace("tuner put_Channel"), ElementsAre("tuner put_Channel 21 0 0"));
+    }
+}
+
 TEST(ModeSwitch, PlayWithTheDialogCancelledLeavesTheCaptionWaiting) {
     Program p;
     p.form2.clickTab(TuneModeRadio);

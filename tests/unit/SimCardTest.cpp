@@ -436,6 +436,31 @@ TEST_F(SimCardFixture, OnlyARunningGraphSendsFrames) {
                                         "graph Mode Capture"}));
 }
 
+SimConfig withFrameThread() {
+    SimConfig config = quietConfig();
+    config.frameThread = true;
+    return config;
+}
+
+class SimCardFrameThread : public SimCardFixture {
+  protected:
+    SimCardFrameThread() : SimCardFixture(withFrameThread()) {}
+};
+
+TEST_F(SimCardFrameThread, SendsTwentyFiveFramesASecond) {
+    using namespace std::chrono_literals;
+    card.renderPreviewStream(*filter, sink);
+    const auto started = std::chrono::steady_clock::now();
+    card.graphStateChanged(filter.get(), GraphState::Running);
+    // Each frame is due a whole period after the one before and a loaded machine only makes
+    // it later, so 26 frames never take less than 25 periods: 1 s at 25 frames a second,
+    // 0.83 s at 30.
+    ASSERT_TRUE(sink.waitFor(26));
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    card.graphStateChanged(filter.get(), GraphState::Stopped);
+    EXPECT_GE(elapsed, 990ms);
+}
+
 TEST_F(SimCardFixture, CrossbarPinsFromTheConfiguration) {
     auto crossbar = card.findCrossbar(*filter);
     ASSERT_NE(crossbar, nullptr);

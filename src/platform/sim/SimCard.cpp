@@ -1,5 +1,6 @@
 #include "platform/sim/SimCard.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,12 +29,20 @@ Moniker tunerMoniker(size_t index) {
     return {"sim:tuner:" + std::to_string(index)};
 }
 
+// One tuner per tuner device, and the card's own even when no device is listed for it.
+std::vector<std::shared_ptr<SimTvTuner>> makeTuners(const SimConfig& config, SimTrace& trace) {
+    std::vector<std::shared_ptr<SimTvTuner>> tuners(std::max<size_t>(1, config.tuners.size()));
+    for (auto& tuner : tuners) tuner = std::make_shared<SimTvTuner>(config, trace);
+    return tuners;
+}
+
 }  // namespace
 
 struct SimCard::Impl {
     Impl(const SimConfig& config, SimTrace& trace)
         : bus(config, trace),
-          tuner(std::make_shared<SimTvTuner>(config, trace)),
+          tuners(makeTuners(config, trace)),
+          tuner(tuners.front()),
           crossbar(config.hasCrossbar ? std::make_shared<SimCrossbar>(config.crossbarOutputs,
                                                                       config.crossbarInputs, trace)
                                       : nullptr),
@@ -53,7 +62,8 @@ struct SimCard::Impl {
     }
 
     SimI2cBus bus;
-    std::shared_ptr<SimTvTuner> tuner;
+    std::vector<std::shared_ptr<SimTvTuner>> tuners;  // by tuner device
+    std::shared_ptr<SimTvTuner> tuner;                // the card's own: the first device's
     std::shared_ptr<SimCrossbar> crossbar;
     std::shared_ptr<SimVideoDecoder> decoder;
     SimFrameSource frames;
@@ -87,7 +97,7 @@ DeviceList SimCard::list(DeviceCategory category) {
 
 std::shared_ptr<TvTuner> SimCard::bindTuner(const Moniker& moniker) {
     for (size_t i = 0; i < config_.tuners.size(); ++i)
-        if (moniker == tunerMoniker(i)) return impl_->tuner;
+        if (moniker == tunerMoniker(i)) return impl_->tuners[i];
     return nullptr;
 }
 

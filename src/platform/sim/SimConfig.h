@@ -21,7 +21,9 @@ struct TvStation {
 };
 
 struct SimConfig {
-    // Friendly names of the two device categories, in enumeration order.
+    // Friendly names of the two device categories, in enumeration order. Each tuner device
+    // is a tuner of its own; the first is the card's, whose channel the picture shows, and
+    // later ones stand for other cards' tuners.
     std::vector<std::string> videoInputs{"Conexant Capture (simulated)"};
     std::vector<std::string> tuners{"Conexant TV Tuner (simulated)"};
 

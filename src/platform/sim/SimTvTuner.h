@@ -1,7 +1,7 @@
 #pragma once
 // The card's TV tuner: the country-7 channel plan, the stations of the configuration on it,
-// and AutoTune. Every call is traced. There is one tuner per card; every bind of the tuner
-// device hands out this same object.
+// and AutoTune. Every call is traced. There is one tuner per tuner device; every bind of
+// that device hands out the same object.
 //
 // Threads: the put/AutoTune calls come from the GUI thread; channel() and stationOn() may be
 // called from any thread (the frame source reads them).
