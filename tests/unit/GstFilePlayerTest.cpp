@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -260,6 +261,68 @@ TEST_F(PlayerTest, WithoutAFileNothingHappensAndDroppingAFileClearsThePicture) {
     // Closed: a file has no window to go to.
     player.renderFile(media.clip);
     EXPECT_EQ(player.seeking(), nullptr);
+}
+
+size_t openDescriptors() {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator());
+}
+
+// Counts the pipelines alive through GStreamer's tracing hooks: each one made from the
+// watch's creation on is followed until it is finalised.
+struct PipelineWatch {
+    GstTracer parent;
+};
+struct PipelineWatchClass {
+    GstTracerClass parent;
+};
+G_DEFINE_TYPE(PipelineWatch, pipeline_watch, GST_TYPE_TRACER)
+
+std::atomic<int> livePipelines{0};
+
+void pipelineFinalised(gpointer, GObject*) {
+    --livePipelines;
+}
+
+void elementNew(GObject*, GstClockTime, GstElement* element) {
+    if (!GST_IS_PIPELINE(element)) return;
+    ++livePipelines;
+    g_object_weak_ref(G_OBJECT(element), pipelineFinalised, nullptr);
+}
+
+void pipeline_watch_class_init(PipelineWatchClass*) {}
+
+void pipeline_watch_init(PipelineWatch* self) {
+    gst_tracing_register_hook(GST_TRACER(self), "element-new", G_CALLBACK(elementNew));
+}
+
+// Installs the watch once (the tracing system keeps it for the process) and counts.
+int pipelinesAlive() {
+    static GstTracer* const watch = GST_TRACER(g_object_new(pipeline_watch_get_type(), nullptr));
+    (void)watch;
+    return livePipelines;
+}
+
+TEST_F(PlayerTest, EachFileIsReleasedWhenTheNextOpensAndAtClose) {
+    const int pipelines = pipelinesAlive();
+    player.renderFile(media.clip);  // the first one loads the plug-ins
+    const size_t descriptors = openDescriptors();
+    const std::string missing = (media.folder / "missing.webm").string();
+    for (int i = 0; i < 50; ++i) {
+        // Played, only opened, or failing to open: each goes the same way.
+        if (i % 10 == 9) {
+            EXPECT_THROW(player.renderFile(missing), EDirectShowException);
+        } else if (i % 10 == 0) {
+            player.renderFile(media.clip);
+            playPast(kSecond / 10);
+        } else {
+            player.renderFile(i % 2 ? media.clip : media.tiny);
+        }
+        ASSERT_LE(pipelinesAlive(), pipelines + 1) << "after file " << i;
+    }
+    EXPECT_LE(openDescriptors(), descriptors);
+    player.close();
+    EXPECT_EQ(pipelinesAlive(), pipelines);
 }
 
 std::string codeText(uint32_t code) {

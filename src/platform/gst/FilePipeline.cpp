@@ -120,7 +120,9 @@ GstBusSyncReply FilePipeline::onBusMessage(GstBus*, GstMessage* message, gpointe
         default:
             break;
     }
-    // Nothing reads the bus: every message ends here.
+    // Nothing reads the bus: every message ends here. A dropped message is the handler's to
+    // release, and each one holds its source element (and so the pipeline) alive.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
