@@ -7,6 +7,7 @@
 #include "platform/gst/GstFilePlayer.h"
 #include "playback/Playback.h"
 #include "support/Fakes.h"
+#include "support/GuiQueue.h"
 #include "support/MediaFiles.h"
 
 namespace efir {
@@ -125,10 +126,18 @@ TEST(PlayPageArithmetic, BeforeAnyPlayAClickSeeksInHundredNanosecondUnits) {
 }
 
 // The same handlers over the GStreamer player and a real file.
+class RecordingReport : public ErrorReport {
+  public:
+    void show(const std::string& message) override { messages.push_back(message); }
+    std::vector<std::string> messages;
+};
+
 class PlayPageOverGstreamer : public ::testing::Test {
   protected:
     const MediaFiles& media = MediaFiles::get();
-    GstFilePlayer player;
+    test::GuiQueue gui;
+    RecordingReport streamingErrors;  // what the player reports from its streaming threads
+    GstFilePlayer player{gui.poster(), streamingErrors};
     PlayPage page{player};
 };
 
