@@ -25,16 +25,18 @@ Application::Application(std::unique_ptr<CaptureDriver> driver, ChannelFileLocat
     if (!services_.errors) services_.errors = &errorReport_;
     if (!services_.openDialog) services_.openDialog = &fileDialog_;
     if (!services_.sleeper) services_.sleeper = &sleeper_;
+    const auto postToGuiThread = [](std::function<void()> task) {
+        QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
+    };
     if (!services_.mixer) {
         // The mixer component opens with the panel's components, before its creation handler.
-        mixer_ = std::make_unique<PulseMixer>([](std::function<void()> task) {
-            QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
-        });
+        mixer_ = std::make_unique<PulseMixer>(postToGuiThread);
         services_.mixer = mixer_.get();
     }
+    player_ = std::make_unique<GstFilePlayer>(postToGuiThread, *services_.errors);
 
     form1_ = std::make_unique<TForm1>();
-    graph_ = std::make_unique<GraphComponent>(*driver_, &player_, *form1_);
+    graph_ = std::make_unique<GraphComponent>(*driver_, player_.get(), *form1_);
     ctx_ = std::make_unique<Context>(
         Context{state_, *graph_, *driver_, *form1_, *services_.mixer, *services_.openDialog,
                 *services_.errors, *services_.sleeper, monitors_, pump_, std::move(channelFile)});

@@ -54,7 +54,7 @@ class Application {
     std::unique_ptr<Mixer> mixer_;
     Services services_;
     std::unique_ptr<TForm1> form1_;
-    GstFilePlayer player_;
+    std::unique_ptr<GstFilePlayer> player_;
     std::unique_ptr<GraphComponent> graph_;
     std::unique_ptr<Context> ctx_;
     std::unique_ptr<TForm2> form2_;

@@ -333,6 +333,9 @@ int32_t TForm2::progressPosition() const {
 
 void TForm2::setProgressPosition(int32_t position) {
     ProgressBar1->setValue(std::clamp(position, ProgressBar1->minimum(), ProgressBar1->maximum()));
+    // QProgressBar leaves out the repaint of a step narrower than its style's chunk; this bar
+    // is smooth, so every step is drawn.
+    ProgressBar1->update();
 }
 
 void TForm2::setProgressMaximum(int32_t maximum) {

@@ -1,13 +1,35 @@
 #!/usr/bin/env bash
-# A user switches to "Play", chooses a file in the dialog, plays it in the video window, and
-# comes back to "TV" with the test card on screen again.
+# A user switches to "Play", chooses a file in the dialog, plays it in the video window, clicks
+# on the progress bar to jump ahead, and comes back to "TV" with the test card on screen again.
 source "$(dirname "$0")/lib.sh"
 
-# A green movie with a name that needs care: spaces and "#". (Names with quotes, "?", "%" and
+# A moving ball, 120 s on green and then 10 s on blue, so that where the picture stands shows
+# from its colour. The name needs care: spaces and "#". (Names with quotes, "?", "%" and
 # Cyrillic letters are opened by the player's own tests; typing them here would test xdotool.)
-movie="$WORK/green movie #1.webm"
-gst-launch-1.0 -q videotestsrc num-buffers=75 pattern=green ! video/x-raw,width=320,height=240,framerate=25/1 \
-    ! vp8enc deadline=1 ! webmmux ! filesink location="$movie" || fail "cannot make the test movie"
+movie="$WORK/ball movie #1.webm"
+caps=video/x-raw,width=160,height=120,framerate=5/1
+gst-launch-1.0 -q concat name=parts ! vp8enc deadline=1 ! webmmux ! filesink location="$movie" \
+    videotestsrc num-buffers=600 pattern=ball background-color=0xff00ff00 ! $caps ! parts. \
+    videotestsrc num-buffers=50 pattern=ball background-color=0xff0000ff ! $caps ! parts. ||
+    fail "cannot make the test movie"
+
+# The video window's picture, cut out of a screenshot.
+video_shot() {
+    screenshot "$1"
+    convert "$WORK/$1.png" -crop 235x187+219+178 +repage "$WORK/$1.video.png"
+}
+
+# Takes screenshots until the picture differs from the one in the given shot, for up to 10 s.
+wait_picture_change() {
+    local changed
+    for _ in $(seq 40); do
+        video_shot later
+        changed=$(compare -metric AE -fuzz 10% "$WORK/$1.video.png" "$WORK/later.video.png" null: 2>&1) || true
+        [ "${changed%% *}" -gt 50 ] 2>/dev/null && return
+        sleep 0.25
+    done
+    fail "the picture did not move after Play"
+}
 
 start_efir
 xdotool mousemove $((482 + 75)) $((168 + 9)) click 1  # the "Play" tab
@@ -17,9 +39,23 @@ xdotool type --delay 20 "$movie"
 xdotool key Return
 wait_gone "$dialog"
 grep -q "graph Mode Normal" "$WORK/trace" || fail "the graph did not switch to playback"
+
+# Open shows the first picture and stands still.
+wait_pixel opened 224 183 0 255 0
+video_shot opened
+sleep 1
+video_shot still
+[ "$(compare -metric AE -fuzz 10% "$WORK/opened.video.png" "$WORK/still.video.png" null: 2>&1 || true)" = 0 ] ||
+    fail "the picture moved before Play"
+
 xdotool mousemove $((482 + 2 + 36 + 11)) $((168 + 21 + 4 + 11)) click 1  # play
-wait_pixel playing 336 270 0 255 0
-xdotool mousemove $((482 + 2 + 4 + 50)) $((168 + 21 + 32 + 8)) click 1  # seek on the bar
+wait_picture_change still
+
+# Pixel 110 of the bar's 113 is 126.5 s in: the blue part, two minutes away without the seek.
+clicked=$SECONDS
+xdotool mousemove $((482 + 2 + 4 + 110)) $((168 + 21 + 32 + 8)) click 1
+wait_pixel seeked 224 183 0 0 255
+[ $((SECONDS - clicked)) -le 5 ] || fail "the picture reached the place only $((SECONDS - clicked)) s after the click"
 
 xdotool mousemove $((482 + 17)) $((168 + 9)) click 1  # the "TV" tab
 wait_pixel tv $((219 + 235 * 1 / 14)) 200 191 191 191

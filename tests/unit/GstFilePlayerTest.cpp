@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -14,7 +15,9 @@
 #include "platform/gst/FileUri.h"
 #include "platform/gst/FrameCopy.h"
 #include "platform/gst/GstFilePlayer.h"
+#include "support/GuiQueue.h"
 #include "support/MediaFiles.h"
+#include "support/PrivatePulse.h"
 
 namespace efir {
 namespace {
@@ -67,9 +70,20 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
+class RecordingReport : public ErrorReport {
+  public:
+    void show(const std::string& message) override { messages.push_back(message); }
+    std::vector<std::string> messages;
+};
+
 class PlayerTest : public ::testing::Test {
   protected:
     void SetUp() override { player.open(sink); }
+    // Whatever went wrong while a test ran has been reported by then.
+    void TearDown() override {
+        gui.runPending();
+        EXPECT_EQ(errors.messages, expectedErrors);
+    }
 
     MediaSeeking& seeking() {
         MediaSeeking* s = player.seeking();
@@ -88,7 +102,10 @@ class PlayerTest : public ::testing::Test {
 
     const MediaFiles& media = MediaFiles::get();
     RecordingSink sink;
-    GstFilePlayer player;
+    test::GuiQueue gui;
+    RecordingReport errors;
+    std::vector<std::string> expectedErrors;
+    GstFilePlayer player{gui.poster(), errors};
 };
 
 TEST_F(PlayerTest, RenderedClipStandsPrerolledWithItsDurationAndFirstPicture) {
@@ -262,6 +279,68 @@ TEST_F(PlayerTest, WithoutAFileNothingHappensAndDroppingAFileClearsThePicture) {
     EXPECT_EQ(player.seeking(), nullptr);
 }
 
+size_t openDescriptors() {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator());
+}
+
+// Counts the pipelines alive through GStreamer's tracing hooks: each one made from the
+// watch's creation on is followed until it is finalised.
+struct PipelineWatch {
+    GstTracer parent;
+};
+struct PipelineWatchClass {
+    GstTracerClass parent;
+};
+G_DEFINE_TYPE(PipelineWatch, pipeline_watch, GST_TYPE_TRACER)
+
+std::atomic<int> livePipelines{0};
+
+void pipelineFinalised(gpointer, GObject*) {
+    --livePipelines;
+}
+
+void elementNew(GObject*, GstClockTime, GstElement* element) {
+    if (!GST_IS_PIPELINE(element)) return;
+    ++livePipelines;
+    g_object_weak_ref(G_OBJECT(element), pipelineFinalised, nullptr);
+}
+
+void pipeline_watch_class_init(PipelineWatchClass*) {}
+
+void pipeline_watch_init(PipelineWatch* self) {
+    gst_tracing_register_hook(GST_TRACER(self), "element-new", G_CALLBACK(elementNew));
+}
+
+// Installs the watch once (the tracing system keeps it for the process) and counts.
+int pipelinesAlive() {
+    static GstTracer* const watch = GST_TRACER(g_object_new(pipeline_watch_get_type(), nullptr));
+    (void)watch;
+    return livePipelines;
+}
+
+TEST_F(PlayerTest, EachFileIsReleasedWhenTheNextOpensAndAtClose) {
+    const int pipelines = pipelinesAlive();
+    player.renderFile(media.clip);  // the first one loads the plug-ins
+    const size_t descriptors = openDescriptors();
+    const std::string missing = (media.folder / "missing.webm").string();
+    for (int i = 0; i < 50; ++i) {
+        // Played, only opened, or failing to open: each goes the same way.
+        if (i % 10 == 9) {
+            EXPECT_THROW(player.renderFile(missing), EDirectShowException);
+        } else if (i % 10 == 0) {
+            player.renderFile(media.clip);
+            playPast(kSecond / 10);
+        } else {
+            player.renderFile(i % 2 ? media.clip : media.tiny);
+        }
+        ASSERT_LE(pipelinesAlive(), pipelines + 1) << "after file " << i;
+    }
+    EXPECT_LE(openDescriptors(), descriptors);
+    player.close();
+    EXPECT_EQ(pipelinesAlive(), pipelines);
+}
+
 std::string codeText(uint32_t code) {
     char text[32];
     std::snprintf(text, sizeof text, " ($%x).", code);
@@ -391,6 +470,46 @@ TEST_F(PlayerTest, WithoutASoundServerPicturesKeepTheirTimes) {
     EXPECT_GT(reached, kSecond);
     // Played against the clock, never ahead of it (an unsynchronised sink would race through).
     EXPECT_LT(reached, elapsed.count() * 10 + kSecond / 5);
+}
+
+// The streams the sound server is playing now.
+size_t soundStreams(const test::PrivatePulse& pulse) {
+    const std::string list = pulse.pactl({"list", "short", "sink-inputs"}).output;
+    return std::count(list.begin(), list.end(), '\n');
+}
+
+TEST_F(PlayerTest, ASoundServerThatGoesIsReportedOnceAndPlayBringsTheSoundBack) {
+    test::PrivatePulse pulse;
+    ASSERT_TRUE(pulse.start()) << pulse.log();
+    const test::PulseServerVariable server(pulse.server());
+    player.renderFile(media.clip);
+    playPast(kSecond / 2);
+    ASSERT_TRUE(waitUntil([&] { return soundStreams(pulse) == 1; }));
+
+    pulse.stop();
+    ASSERT_TRUE(gui.runUntil([&] { return !errors.messages.empty(); }));
+    const std::string message = errors.messages[0];
+    const std::string suffix = codeText(kFail);
+    ASSERT_GT(message.size(), suffix.size() + 1) << message;
+    EXPECT_EQ(message.substr(message.size() - suffix.size()), suffix);
+    // Everything else the failing run posts adds nothing.
+    std::this_thread::sleep_for(300ms);
+    gui.runPending();
+    EXPECT_EQ(errors.messages.size(), 1u);
+    expectedErrors = errors.messages;
+    const int64_t stopped = currentPosition(seeking());
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(currentPosition(seeking()), stopped);
+
+    // Play goes on from there, with sound again.
+    ASSERT_TRUE(pulse.start()) << pulse.log();
+    player.run();
+    const int64_t resumed = waitForPosition(seeking(), [&](int64_t p) { return p != stopped; });
+    EXPECT_GT(resumed, stopped);
+    EXPECT_LT(resumed, stopped + kSecond / 2);
+    EXPECT_TRUE(waitUntil([&] { return soundStreams(pulse) == 1; }));
+    EXPECT_GT(playPast(resumed + kSecond / 5), resumed + kSecond / 5);
+    player.close();  // before this test's sound server goes
 }
 
 TEST(FileUri, DecodesBackToExactlyTheAbsolutePath) {

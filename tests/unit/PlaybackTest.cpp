@@ -7,7 +7,9 @@
 #include "platform/gst/GstFilePlayer.h"
 #include "playback/Playback.h"
 #include "support/Fakes.h"
+#include "support/GuiQueue.h"
 #include "support/MediaFiles.h"
+#include "support/PrivatePulse.h"
 
 namespace efir {
 namespace {
@@ -125,10 +127,18 @@ TEST(PlayPageArithmetic, BeforeAnyPlayAClickSeeksInHundredNanosecondUnits) {
 }
 
 // The same handlers over the GStreamer player and a real file.
+class RecordingReport : public ErrorReport {
+  public:
+    void show(const std::string& message) override { messages.push_back(message); }
+    std::vector<std::string> messages;
+};
+
 class PlayPageOverGstreamer : public ::testing::Test {
   protected:
     const MediaFiles& media = MediaFiles::get();
-    GstFilePlayer player;
+    test::GuiQueue gui;
+    RecordingReport streamingErrors;  // what the player reports from its streaming threads
+    GstFilePlayer player{gui.poster(), streamingErrors};
     PlayPage page{player};
 };
 
@@ -262,6 +272,34 @@ TEST_F(PlayPageOverGstreamer, FilesThatCannotPlayAreReportedAndTheNextOpenPlays)
     EXPECT_GT(waitForPosition(page.seeking(), [](int64_t p) { return p > kSecond / 10; }),
               kSecond / 10);
     EXPECT_EQ(page.h.errors.messages.size(), 2u);
+}
+
+TEST_F(PlayPageOverGstreamer, AfterTheSoundServerGoesMidFileThePageStaysUsable) {
+    test::PrivatePulse pulse;
+    ASSERT_TRUE(pulse.start()) << pulse.log();
+    const test::PulseServerVariable server(pulse.server());
+    page.enter(media.clip);
+    ASSERT_TRUE(page.press(RzRapidFireButton2Click));
+    waitForPosition(page.seeking(), [](int64_t p) { return p > kSecond / 2; });
+    pulse.stop();
+    ASSERT_TRUE(gui.runUntil([&] { return !streamingErrors.messages.empty(); }));
+
+    Timer1Timer(*page.h.ctx);
+    ASSERT_TRUE(page.press(RzRapidFireButton4Click));  // pause
+    ASSERT_TRUE(page.press(RzRapidFireButton3Click));  // stop: rewound
+    EXPECT_EQ(currentPosition(page.seeking()), 0);
+    ASSERT_TRUE(page.press(RzRapidFireButton2Click));
+    EXPECT_GT(waitForPosition(page.seeking(), [](int64_t p) { return p > kSecond / 10; }),
+              kSecond / 10);
+    ASSERT_TRUE(page.open(media.clip.string()));
+    ASSERT_TRUE(page.press(RzRapidFireButton2Click));
+    EXPECT_GT(waitForPosition(page.seeking(), [](int64_t p) { return p > kSecond / 10; }),
+              kSecond / 10);
+    page.h.graph->setActive(false);  // before this test's sound server goes
+
+    gui.runPending();
+    EXPECT_EQ(streamingErrors.messages.size(), 1u);
+    EXPECT_EQ(page.h.errors.messages, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -72,7 +72,9 @@ void FilePipeline::ElementRelease::operator()(GstElement* element) const {
     gst_object_unref(element);
 }
 
-FilePipeline::FilePipeline(const std::string& path, VideoSink& renderer) {
+FilePipeline::FilePipeline(const std::string& path, VideoSink& renderer,
+                           std::function<void()> onFailure)
+    : onFailure_(std::move(onFailure)) {
     const std::string uri = fileUri(path);
     playbin_.reset(makeElement("playbin"));
     // The sinks are floating until playbin takes them.
@@ -100,12 +102,19 @@ GstBusSyncReply FilePipeline::onBusMessage(GstBus*, GstMessage* message, gpointe
         case GST_MESSAGE_ERROR: {
             GError* error = nullptr;
             gst_message_parse_error(message, &error, nullptr);
+            bool first = false;
             {
                 std::lock_guard lock(self.mutex_);
-                if (!self.failure_) self.failure_ = graphError(*error);
+                // One failure often brings more errors from the elements after it.
+                first = !self.failed_;
+                if (first) {
+                    self.failed_ = true;
+                    self.failure_ = graphError(*error);
+                }
             }
             g_error_free(error);
             self.changed_.notify_all();
+            if (first) self.onFailure_();
             break;
         }
         case GST_MESSAGE_ASYNC_DONE:
@@ -120,7 +129,9 @@ GstBusSyncReply FilePipeline::onBusMessage(GstBus*, GstMessage* message, gpointe
         default:
             break;
     }
-    // Nothing reads the bus: every message ends here.
+    // Nothing reads the bus: every message ends here. A dropped message is the handler's to
+    // release, and each one holds its source element (and so the pipeline) alive.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
@@ -139,20 +150,53 @@ void FilePipeline::onSourceSetup(GstElement*, GstElement* source, gpointer data)
     gst_object_unref(pad);
 }
 
-EDirectShowException FilePipeline::takeFailure(const char* fallback) {
+std::optional<EDirectShowException> FilePipeline::takeFailure() {
+    std::optional<EDirectShowException> failure;
+    {
+        std::lock_guard lock(mutex_);
+        failure = std::exchange(failure_, std::nullopt);
+    }
+    // What is left of the run goes: its threads, and the sound server connection with them.
+    if (failure) gst_element_set_state(playbin_.get(), GST_STATE_NULL);
+    return failure;
+}
+
+bool FilePipeline::failed() {
     std::lock_guard lock(mutex_);
-    if (failure_) return *std::exchange(failure_, std::nullopt);
-    return EDirectShowException(fallback, kFail);
+    return failed_;
 }
 
 void FilePipeline::setState(GstState state) {
     {
         std::lock_guard lock(mutex_);
-        failure_.reset();
         prerolled_ = false;
     }
-    if (gst_element_set_state(playbin_.get(), state) == GST_STATE_CHANGE_FAILURE)
-        throw takeFailure("The pipeline could not change its state.");
+    if (gst_element_set_state(playbin_.get(), state) == GST_STATE_CHANGE_FAILURE) {
+        if (auto failure = takeFailure()) throw *failure;
+        throw EDirectShowException("The pipeline could not change its state.", kFail);
+    }
+}
+
+// From the start, so that every element is made anew (the audio sink finds the sound server
+// as it is now), then back to where the run ended.
+void FilePipeline::restart() {
+    gst_element_set_state(playbin_.get(), GST_STATE_NULL);
+    {
+        std::lock_guard lock(mutex_);
+        failed_ = false;
+    }
+    try {
+        setState(GST_STATE_PAUSED);
+        waitForPreroll();
+    } catch (const EDirectShowException&) {
+        gst_element_set_state(playbin_.get(), GST_STATE_NULL);
+        std::lock_guard lock(mutex_);
+        failed_ = true;
+        throw;
+    }
+    if (position_ > 0 || stop_)
+        setPositions(position_, AM_SEEKING_AbsolutePositioning, stop_.value_or(0),
+                     stop_ ? AM_SEEKING_AbsolutePositioning : AM_SEEKING_NoPositioning);
 }
 
 // GStreamer's decodebin can drop the error of a demuxer that gives up on a file while it is
@@ -174,14 +218,20 @@ void FilePipeline::waitForPreroll() {
             throw EDirectShowException("The file stopped being read before it could be played.",
                                        kInvalidFileFormat);
     }
-    if (failure_) throw *std::exchange(failure_, std::nullopt);
+    lock.unlock();
+    if (auto failure = takeFailure()) throw *failure;
 }
 
 void FilePipeline::play() {
+    // An error not reported yet is this call's to report; the pipeline starts at the next one.
+    if (auto failure = takeFailure()) throw *failure;
+    if (failed()) restart();
     setState(GST_STATE_PLAYING);
 }
 
 void FilePipeline::pause() {
+    if (auto failure = takeFailure()) throw *failure;
+    if (failed()) restart();
     setState(GST_STATE_PAUSED);
 }
 
@@ -212,6 +262,12 @@ void FilePipeline::setPositions(int64_t current, uint32_t currentFlags, int64_t 
     // GStreamer's times are unsigned: a time before the start means the start.
     current = std::max<int64_t>(current, 0);
     stop = std::max<int64_t>(stop, 0);
+    if (failed()) {
+        // Nothing streams: the restart goes there.
+        if (setCurrent) position_ = current;
+        if (setStop) stop_ = stop;
+        return;
+    }
     const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
     if (!gst_element_seek(playbin_.get(), 1.0, GST_FORMAT_TIME, flags,
                           setCurrent ? GST_SEEK_TYPE_SET : GST_SEEK_TYPE_NONE,

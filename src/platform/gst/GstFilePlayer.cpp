@@ -8,7 +8,9 @@
 
 namespace efir {
 
-GstFilePlayer::GstFilePlayer() {
+GstFilePlayer::GstFilePlayer(std::function<void(std::function<void()>)> postToGuiThread,
+                             ErrorReport& errors)
+    : postToGuiThread_(std::move(postToGuiThread)), errors_(errors) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { gst_init(nullptr, nullptr); });
 }
@@ -31,7 +33,19 @@ void GstFilePlayer::renderFile(const std::string& path) {
     if (!renderer_) return;
     // The file rendered before goes first; after a failure the graph stays empty.
     disconnectAll();
-    file_ = std::make_unique<FilePipeline>(path, *renderer_);
+    auto alive = std::make_shared<const bool>(true);
+    // Called on a streaming thread; the report itself runs on the GUI thread.
+    auto onFailure = [this, alive = std::weak_ptr(alive)] {
+        postToGuiThread_([this, alive] {
+            if (alive.lock()) reportFailure();
+        });
+    };
+    file_ = std::make_unique<FilePipeline>(path, *renderer_, std::move(onFailure));
+    fileAlive_ = std::move(alive);
+}
+
+void GstFilePlayer::reportFailure() {
+    if (auto failure = file_->takeFailure()) errors_.show(failure->what());
 }
 
 void GstFilePlayer::run() {
@@ -49,6 +63,7 @@ void GstFilePlayer::stop() {
 
 void GstFilePlayer::disconnectAll() {
     if (!file_) return;
+    fileAlive_.reset();
     file_.reset();
     renderer_->clear();
 }

@@ -3,11 +3,15 @@
 // sink (the video window) and its sound to the default output.
 //
 // Threads: every member is called on the GUI thread. GStreamer streams on its own threads; they
-// only hand frames to the sink and record bus messages inside FilePipeline.
+// only hand frames to the sink and record bus messages inside FilePipeline. An error that ends
+// a file's streaming after it has opened crosses to the GUI thread through postToGuiThread, which
+// must queue the callable and return at once; there it is shown once through the error report.
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/ErrorReport.h"
 #include "platform/FilePlayer.h"
 
 namespace efir {
@@ -16,8 +20,10 @@ class FilePipeline;
 
 class GstFilePlayer : public FilePlayer {
   public:
-    GstFilePlayer();
+    GstFilePlayer(std::function<void(std::function<void()>)> postToGuiThread, ErrorReport& errors);
     ~GstFilePlayer() override;
+    GstFilePlayer(const GstFilePlayer&) = delete;
+    GstFilePlayer& operator=(const GstFilePlayer&) = delete;
 
     void open(VideoSink& renderer) override;
     void close() override;
@@ -29,8 +35,14 @@ class GstFilePlayer : public FilePlayer {
     MediaSeeking* seeking() override;
 
   private:
+    void reportFailure();
+
+    std::function<void(std::function<void()>)> postToGuiThread_;
+    ErrorReport& errors_;
     VideoSink* renderer_ = nullptr;  // set while open
     std::unique_ptr<FilePipeline> file_;
+    // Lives as long as file_: a failure posted for a file that has gone since finds it expired.
+    std::shared_ptr<const bool> fileAlive_;
 };
 
 }  // namespace efir
