@@ -1,7 +1,7 @@
 #include "app/Lifecycle.h"
 
 #include "app/ModeSwitch.h"
-#include "app/Views.h"
+#include "app/state/Views.h"
 #include "controls/Display.h"
 #include "controls/Picture.h"
 #include "controls/Volume.h"
@@ -22,14 +22,14 @@ void Form1Create(Context& ctx) {
     s.Stored.Hue = initial.hue;
     s.Stored.Saturation = initial.saturation;
 
-    LoadChannelFile(s, ctx.channelFile);
+    if (LoadChannelFile(s.Stored, ctx.channelFile)) takeOverStoredChannels(s);
     s.CurrentFrequency = s.Stored.Frequency;
     TVStart(ctx);
     s.TunerDevice = GetTunerDeviceHandle(&ctx.FilterGraph1.filter1().baseFilter());
 }
 
 void Form2Create(Context& ctx) {
-    PanelView& panel = *ctx.state.Form2;
+    PanelView& panel = *ctx.Form2;
     try {
         VolumeSetUp(ctx);
         MonitorListSetUp(ctx);
@@ -53,7 +53,7 @@ bool Form1Close(Context& ctx) {
     SavReg(ctx);
     s.Stored.Channels = s.ChannelTable;
     s.Stored.Channel = static_cast<uint8_t>(s.CurrentChannel & 0xFF);
-    SaveChannelFile(s, ctx.channelFile);
+    SaveChannelFile(s.Stored, ctx.channelFile);
     ctx.FilterGraph1.stop();
     ctx.FilterGraph1.setActive(false);
     s.releaseGraphHandles();
@@ -64,7 +64,7 @@ bool Form1Close(Context& ctx) {
 
 bool Form2Close(Context& ctx) {
     if (ctx.closed) return true;
-    PanelView& panel = *ctx.state.Form2;
+    PanelView& panel = *ctx.Form2;
     const bool pageChanges = panel.activePageIndex() != 0;
     panel.setActivePageIndex(0);
     if (pageChanges && panel.modeSwitchAttached()) PageControl1Change(ctx);

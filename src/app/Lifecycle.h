@@ -1,7 +1,7 @@
 #pragma once
 // Start-up and shutdown: the creation and close handlers of the two windows, in order.
 
-#include "app/Context.h"
+#include "app/state/Context.h"
 
 namespace efir {
 

@@ -1,6 +1,6 @@
 #include "app/ModeSwitch.h"
 
-#include "app/Views.h"
+#include "app/state/Views.h"
 #include "controls/Picture.h"
 #include "radio/RadioPanel.h"
 #include "radio/TuneRadio.h"
@@ -17,7 +17,7 @@ void showInWindowIfAway(Context& ctx) {
 
 void enterTv(Context& ctx) {
     AppState& s = ctx.state;
-    PanelView& panel = *s.Form2;
+    PanelView& panel = *ctx.Form2;
     panel.setCaption("Wait");
     ctx.FilterGraph1.stop();
     ctx.messages.processMessages();
@@ -26,7 +26,7 @@ void enterTv(Context& ctx) {
     ComboBox2Change(ctx);
     SetUpTvTuner(ctx, TunerSetUp::ReturnToTv);
     ctx.FilterGraph1.run();
-    s.Form1->show();
+    ctx.Form1->show();
     SetReg(ctx);
     panel.setCaption(s.PanelCaption);
     showInWindowIfAway(ctx);
@@ -36,11 +36,11 @@ void enterTv(Context& ctx) {
 
 void enterRadio(Context& ctx) {
     AppState& s = ctx.state;
-    PanelView& panel = *s.Form2;
+    PanelView& panel = *ctx.Form2;
     DeviceIo& io = ctx.driver.deviceIo();
     panel.setCaption("Wait");
     SavReg(ctx);
-    s.Form1->hide();
+    ctx.Form1->hide();
     ctx.FilterGraph1.stop();
     TVStart(ctx);
     ctx.FilterGraph1.run();
@@ -60,7 +60,7 @@ void enterRadio(Context& ctx) {
 
 void enterPlay(Context& ctx) {
     AppState& s = ctx.state;
-    PanelView& panel = *s.Form2;
+    PanelView& panel = *ctx.Form2;
     panel.setCaption("Wait");
     SavReg(ctx);
     s.Stored.Frequency = s.CurrentFrequency;
@@ -72,7 +72,7 @@ void enterPlay(Context& ctx) {
     const auto file = ctx.OpenDialog1.execute();
     if (!file) return;
     ctx.FilterGraph1.renderFile(*file);
-    s.Form1->show();
+    ctx.Form1->show();
     panel.setCaption(s.PanelCaption);
     panel.setCheckBox1Checked(false);
     panel.setCheckBox1Enabled(true);
@@ -81,7 +81,7 @@ void enterPlay(Context& ctx) {
 }  // namespace
 
 void PageControl1Change(Context& ctx) {
-    PanelView& panel = *ctx.state.Form2;
+    PanelView& panel = *ctx.Form2;
     panel.setTimer1Enabled(false);
     panel.setProgressPosition(0);
     if (panel.activePageIndex() == TuneModeTV) enterTv(ctx);

@@ -1,8 +1,8 @@
 #pragma once
 // Switching the whole program between TV, Radio and Play: the page control's change handler.
 
-#include "app/Context.h"
-#include "app/Views.h"
+#include "app/state/Context.h"
+#include "app/state/Views.h"
 
 namespace efir {
 

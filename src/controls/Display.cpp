@@ -2,20 +2,20 @@
 
 #include <string>
 
-#include "app/Views.h"
+#include "app/state/Views.h"
 #include "platform/Errors.h"
 
 namespace efir {
 
 void MonitorListSetUp(Context& ctx) {
     for (int n = 1; n <= ctx.monitors.count(); ++n)
-        ctx.state.Form2->addMonitorItem("Мон " + std::to_string(n));
-    ctx.state.Form2->setComboBox1ItemIndex(0);
+        ctx.Form2->addMonitorItem("Мон " + std::to_string(n));
+    ctx.Form2->setComboBox1ItemIndex(0);
 }
 
 void Window1DblClick(Context& ctx) {
     VideoWindow& w = ctx.Window1;
-    PanelView& panel = *ctx.state.Form2;
+    PanelView& panel = *ctx.Form2;
     if (w.fullScreenActive()) {
         w.setAutoHideCursor(0);
         w.showInWindow();
@@ -24,7 +24,7 @@ void Window1DblClick(Context& ctx) {
     w.setAutoHideCursor(1);
     if (panel.checkBox1Checked()) {
         w.showOnDesktop(w.nearestMonitor());
-        ctx.state.Form1->hide();
+        ctx.Form1->hide();
         panel.setCheckBox1Enabled(false);
         return;
     }
@@ -35,11 +35,11 @@ void Window1DblClick(Context& ctx) {
 
 void TabSheet1Click(Context& ctx) {
     VideoWindow& w = ctx.Window1;
-    PanelView& panel = *ctx.state.Form2;
+    PanelView& panel = *ctx.Form2;
     if (!w.desktopActive() || !panel.checkBox1Checked()) return;
     w.setAutoHideCursor(0);
     w.showInWindow();
-    ctx.state.Form1->show();
+    ctx.Form1->show();
     panel.setCheckBox1Enabled(true);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Full screen, desktop display and the monitor chooser.
 
-#include "app/Context.h"
+#include "app/state/Context.h"
 
 namespace efir {
 

@@ -1,6 +1,6 @@
 #include "controls/Picture.h"
 
-#include "app/Views.h"
+#include "app/state/Views.h"
 
 namespace efir {
 
@@ -26,7 +26,7 @@ void SavReg(Context& ctx) {
 
 void TrackPos(Context& ctx) {
     const ChannelFileRecord& s = ctx.state.Stored;
-    PanelView& panel = *ctx.state.Form2;
+    PanelView& panel = *ctx.Form2;
     panel.trackBar(1).setPosition(s.Brightness);
     panel.trackBar(2).setPosition(s.Contrast);
     panel.trackBar(3).setPosition(s.Gamma);
@@ -36,7 +36,7 @@ void TrackPos(Context& ctx) {
 
 void TrackBarChange(Context& ctx, int trackBar) {
     ColorControl& cc = ctx.Window1.colorControl();
-    const int32_t position = ctx.state.Form2->trackBar(trackBar).position();
+    const int32_t position = ctx.Form2->trackBar(trackBar).position();
     switch (trackBar) {
         case 1:
             cc.setBrightness(position);

@@ -1,7 +1,7 @@
 #pragma once
 // The five picture settings between the stored copy, the colour control and the sliders.
 
-#include "app/Context.h"
+#include "app/state/Context.h"
 
 namespace efir {
 

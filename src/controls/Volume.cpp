@@ -1,11 +1,11 @@
 #include "controls/Volume.h"
 
-#include "app/Views.h"
+#include "app/state/Views.h"
 
 namespace efir {
 
 void Mix1ControlChange(Context& ctx) {
-    Slider& slider = ctx.state.Form2->trackBar(6);
+    Slider& slider = ctx.Form2->trackBar(6);
     slider.setChangeHandlerAttached(false);
     ctx.Mix1.readVolume(0, -1, ctx.state.Volume);
     // A mono output has no second channel (right reads -1): the slider shows the one it has
@@ -16,12 +16,12 @@ void Mix1ControlChange(Context& ctx) {
 }
 
 void VolumeSetUp(Context& ctx) {
-    ctx.state.Form2->trackBar(6).setMaximum(65535);
+    ctx.Form2->trackBar(6).setMaximum(65535);
     Mix1ControlChange(ctx);
 }
 
 void TrackBar6Change(Context& ctx) {
-    const int32_t position = ctx.state.Form2->trackBar(6).position();
+    const int32_t position = ctx.Form2->trackBar(6).position();
     ctx.Mix1.setVolume(0, -1, position, position, -1);
 }
 

@@ -1,11 +1,11 @@
 #include "playback/Playback.h"
 
-#include "app/Views.h"
+#include "app/state/Views.h"
 
 namespace efir {
 
 void RzRapidFireButton1Click(Context& ctx) {
-    PanelView& panel = *ctx.state.Form2;
+    PanelView& panel = *ctx.Form2;
     FilterGraph& graph = ctx.FilterGraph1;
     panel.setTimer1Enabled(false);
     panel.setProgressPosition(0);
@@ -22,7 +22,7 @@ void RzRapidFireButton1Click(Context& ctx) {
 }
 
 void RzRapidFireButton2Click(Context& ctx) {
-    PanelView& panel = *ctx.state.Form2;
+    PanelView& panel = *ctx.Form2;
     FilterGraph& graph = ctx.FilterGraph1;
     if (graph.duration() == 0) return;
     graph.run();
@@ -35,7 +35,7 @@ void RzRapidFireButton2Click(Context& ctx) {
 }
 
 void RzRapidFireButton3Click(Context& ctx) {
-    PanelView& panel = *ctx.state.Form2;
+    PanelView& panel = *ctx.Form2;
     ctx.FilterGraph1.stop();
     if (MediaSeeking* seeking = ctx.FilterGraph1.seeking()) {
         const int64_t stop = seeking->getStopPosition();
@@ -63,7 +63,7 @@ void Timer1Timer(Context& ctx) {
     if (!seeking || ctx.state.TimePerPixel == 0) return;
     int64_t current = 0, stop = 0;
     seeking->getPositions(current, stop);
-    ctx.state.Form2->setProgressPosition(static_cast<int32_t>(current / ctx.state.TimePerPixel));
+    ctx.Form2->setProgressPosition(static_cast<int32_t>(current / ctx.state.TimePerPixel));
 }
 
 }  // namespace efir

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/Views.h"
+#include "app/state/Views.h"
 #include "radio/TuneRadio.h"
 
 namespace efir {
@@ -11,7 +11,7 @@ namespace efir {
 namespace {
 
 bool radioPageActive(const Context& ctx) {
-    return ctx.state.Form2->activePageIndex() == 1;
+    return ctx.Form2->activePageIndex() == 1;
 }
 
 // CurrentFrequency holds whatever CH.dat held until the radio is first tuned, so the step is
@@ -35,11 +35,11 @@ std::string frequencyText(int32_t frequency) {
 }
 
 void LabelPaint(Context& ctx) {
-    ctx.state.Form2->setLedCaption(frequencyText(ctx.state.CurrentFrequency));
+    ctx.Form2->setLedCaption(frequencyText(ctx.state.CurrentFrequency));
 }
 
 void MWell(Context& ctx, int32_t screenX, int32_t screenY, int32_t direction) {
-    PanelView& panel = *ctx.state.Form2;
+    PanelView& panel = *ctx.Form2;
     int32_t x = 0, y = 0;
     panel.ledClientFromScreen(screenX, screenY, x, y);
     if (x < 0 || x > panel.ledWidth() || y < 0 || y > panel.ledHeight()) return;

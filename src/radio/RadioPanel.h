@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/Context.h"
+#include "app/state/Context.h"
 
 namespace efir {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/AppState.h"
+#include "app/state/AppState.h"
 #include "platform/DeviceIo.h"
 
 namespace efir {

@@ -91,21 +91,17 @@ int readFully(int fd, std::span<uint8_t> buffer, std::size_t& received) {
     return 0;
 }
 
-void loadFrom(AppState& state, const fs::path& source) {
+void loadFrom(ChannelFileRecord& stored, const fs::path& source) {
     // Read-only, so that a CH.dat the user may not write still loads.
     FileDescriptor fd = openRegularFile(source, O_RDONLY);
 
     // A short read leaves the bytes past what arrived as Stored held them.
-    ChannelFileBytes bytes = encodeChannelFile(state.Stored);
+    ChannelFileBytes bytes = encodeChannelFile(stored);
     std::size_t received = 0;
     const int readError = readFully(fd.get(), bytes, received);
-    state.Stored = decodeChannelFile(bytes);
+    stored = decodeChannelFile(bytes);
     if (readError != 0) fail(readError);
     if (received < bytes.size()) throw EInOutError(kReadBeyondEnd);
-
-    std::copy(state.Stored.Channels.begin(), state.Stored.Channels.end(),
-              state.ChannelTable.begin());
-    recountChannels(state);
 }
 
 // The record goes out in one write: one that comes back short is a full disk, whatever a retry
@@ -269,21 +265,23 @@ ChannelFileLocation defaultChannelFileLocation(const fs::path& executableDir) {
     return {config.empty() ? fs::path() : config / "efir" / "CH.dat", executableDir / "CH.dat"};
 }
 
-void LoadChannelFile(AppState& state, ChannelFileLocation& where) {
+bool LoadChannelFile(ChannelFileRecord& stored, ChannelFileLocation& where) {
     where.loadFailed = false;
     if (fileExists(where.file)) {
         try {
-            loadFrom(state, where.file);
+            loadFrom(stored, where.file);
         } catch (const EInOutError&) {
             where.loadFailed = true;
             throw;
         }
-    } else if (fileExists(where.fallback)) {
-        loadFrom(state, where.fallback);
+        return true;
     }
+    if (!fileExists(where.fallback)) return false;
+    loadFrom(stored, where.fallback);
+    return true;
 }
 
-void SaveChannelFile(const AppState& state, ChannelFileLocation& where) {
+void SaveChannelFile(const ChannelFileRecord& stored, ChannelFileLocation& where) {
     // Never relative to the working folder, which is wherever the program happened to start.
     if (!where.file.is_absolute()) fail(EACCES);
     std::error_code error;
@@ -299,7 +297,7 @@ void SaveChannelFile(const AppState& state, ChannelFileLocation& where) {
     } else if (target.throughLink && ::access(folder.c_str(), W_OK | X_OK) != 0) {
         fail(EACCES);
     }
-    const ChannelFileBytes bytes = encodeChannelFile(state.Stored);
+    const ChannelFileBytes bytes = encodeChannelFile(stored);
 
     if (target.exists && ::access(folder.c_str(), W_OK | X_OK) != 0) {
         // The file that could not be read cannot be kept beside itself, so it is not overwritten.

@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
-#include "app/AppState.h"
 #include "platform/Errors.h"
+#include "storage/ChannelFileRecord.h"
 
 namespace efir {
 
@@ -22,15 +22,15 @@ struct ChannelFileLocation {
 // no absolute home either. fallback: CH.dat in executableDir.
 ChannelFileLocation defaultChannelFileLocation(const std::filesystem::path& executableDir);
 
-// Fills Stored, ChannelTable and ChannelCount from the file; leaves them as they are when there
-// is no file. Only a regular file is read. Throws EInOutError and then marks where.loadFailed
-// when it was where.file that failed.
-void LoadChannelFile(AppState& state, ChannelFileLocation& where);
+// Reads the record from the file; returns false and leaves it as it is when there is no file.
+// Only a regular file is read. Throws EInOutError, leaving in the record what the read
+// delivered, and then marks where.loadFailed when it was where.file that failed.
+bool LoadChannelFile(ChannelFileRecord& stored, ChannelFileLocation& where);
 
-// Writes Stored unchanged to where.file, replacing the old file only once the new one is complete
-// and keeping its mode and owner. Only a regular file is ever replaced. Throws EInOutError; a
-// successful save clears where.loadFailed.
-void SaveChannelFile(const AppState& state, ChannelFileLocation& where);
+// Writes the record unchanged to where.file, replacing the old file only once the new one is
+// complete and keeping its mode and owner. Only a regular file is ever replaced. Throws
+// EInOutError; a successful save clears where.loadFailed.
+void SaveChannelFile(const ChannelFileRecord& stored, ChannelFileLocation& where);
 
 // The error for an errno value.
 EInOutError inOutErrorFor(int osError);

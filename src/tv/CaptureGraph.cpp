@@ -1,6 +1,6 @@
 #include "tv/CaptureGraph.h"
 
-#include "app/Views.h"
+#include "app/state/Views.h"
 #include "platform/Errors.h"
 #include "radio/IoWdm.h"
 
@@ -83,7 +83,7 @@ void TVStart(Context& ctx) {
 
 void ComboBox2Change(Context& ctx) {
     AppState& s = ctx.state;
-    const int index = s.Form2->comboBox2ItemIndex();
+    const int index = ctx.Form2->comboBox2ItemIndex();
     if (index >= 0 && index < 4 && s.CaptureFormat) {
         s.CaptureFormat->format.bmiHeader.biWidth = kFrameSizes[index].width;
         s.CaptureFormat->format.bmiHeader.biHeight = kFrameSizes[index].height;
@@ -100,7 +100,7 @@ void FilterProperty1Click(Context& ctx) {
     CaptureFilter& filter = ctx.FilterGraph1.filter1().baseFilter();
     const auto pages = filter.propertyPages();
     if (!pages) return;
-    ctx.state.Form2->showPropertySheet(ctx.FilterGraph1.filter1().name(), *pages);
+    ctx.Form2->showPropertySheet(ctx.FilterGraph1.filter1().name(), *pages);
 }
 
 }  // namespace efir

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "app/Views.h"
+#include "app/state/Views.h"
 #include "platform/Errors.h"
 #include "radio/TuneRadio.h"
 
@@ -53,7 +53,7 @@ void SetUpTvTuner(Context& ctx, TunerSetUp variant) {
 
 void SetUpChannelButtons(Context& ctx) {
     for (int n = 1; n <= kChannelButtons; ++n)
-        ctx.state.Form2->setChannelButtonCaption(n, std::to_string(n));
+        ctx.Form2->setChannelButtonCaption(n, std::to_string(n));
 }
 
 void SpeedButton1Click(Context& ctx, const std::string& caption) {
@@ -115,9 +115,9 @@ void ScanChannels(Context& ctx, ScanProgress* progress) {
 
 void N1Click(Context& ctx) {
     AppState& s = ctx.state;
-    s.Form2->runScan([&ctx](ScanProgress& progress) { ScanChannels(ctx, &progress); });
+    ctx.Form2->runScan([&ctx](ScanProgress& progress) { ScanChannels(ctx, &progress); });
     // The scan moved the tuner chip to TV channels; on the Radio page the radio plays on.
-    if (s.Form2->activePageIndex() == TuneModeRadio) {
+    if (ctx.Form2->activePageIndex() == TuneModeRadio) {
         s.LastBandPair = 0;
         TuneRadio(s, ctx.driver.deviceIo(), s.CurrentFrequency);
     }

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "app/Context.h"
-#include "app/Views.h"
+#include "app/state/Context.h"
+#include "app/state/Views.h"
 
 namespace efir {
 

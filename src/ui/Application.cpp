@@ -41,7 +41,7 @@ Application::Application(std::unique_ptr<CaptureDriver> driver, ChannelFileLocat
         Context{state_, *graph_, *driver_, *form1_, *services_.mixer, *services_.openDialog,
                 *services_.errors, *services_.sleeper, monitors_, pump_, std::move(channelFile)});
     form1_->setContext(ctx_.get());
-    state_.Form1 = form1_.get();
+    ctx_->Form1 = form1_.get();
 }
 
 Application::~Application() {
@@ -71,7 +71,7 @@ void Application::start(const std::vector<std::string>& cardProblems) {
     };
     create(Form1Create);
     form2_ = std::make_unique<TForm2>(*ctx_);
-    state_.Form2 = form2_.get();
+    ctx_->Form2 = form2_.get();
     fileDialog_.setOwner(form2_.get());
     create(Form2Create);
     form2_->show();

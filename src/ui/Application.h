@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/AppState.h"
-#include "app/Context.h"
+#include "app/state/AppState.h"
+#include "app/state/Context.h"
 #include "platform/CaptureDriver.h"
 #include "platform/GraphComponent.h"
 #include "platform/gst/GstFilePlayer.h"

@@ -7,8 +7,8 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/Context.h"
-#include "app/Views.h"
+#include "app/state/Context.h"
+#include "app/state/Views.h"
 #include "controls/ColorControlModel.h"
 #include "platform/VideoWindow.h"
 

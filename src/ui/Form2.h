@@ -7,8 +7,8 @@
 #include <array>
 #include <memory>
 
-#include "app/Context.h"
-#include "app/Views.h"
+#include "app/state/Context.h"
+#include "app/state/Views.h"
 #include "ui/QtSlider.h"
 
 class QCheckBox;

@@ -5,7 +5,7 @@
 #include <QSlider>
 #include <functional>
 
-#include "app/Views.h"
+#include "app/state/Views.h"
 
 namespace efir {
 

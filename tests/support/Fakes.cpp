@@ -196,8 +196,8 @@ Harness::Harness(sim::SimConfig config, std::filesystem::path dataFolder, Mixer*
     ctx = std::make_unique<Context>(
         Context{state, *graph, card, window, *mixer, dialog, errors, sleeper, monitors, pump,
                 ChannelFileLocation{folder / "config" / "CH.dat", folder / "exe" / "CH.dat"}});
-    state.Form1 = &form1;
-    state.Form2 = &form2;
+    ctx->Form1 = &form1;
+    ctx->Form2 = &form2;
     for (int n = 1; n <= 5; ++n)
         form2.sliders[n - 1]->onChange = [this, n] {
             runHandler(errors, [&] { TrackBarChange(*ctx, n); });

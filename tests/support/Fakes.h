@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "app/Context.h"
-#include "app/Views.h"
+#include "app/state/Context.h"
+#include "app/state/Views.h"
 #include "controls/ColorControlModel.h"
 #include "platform/GraphComponent.h"
-#include "support/NoMixer.h"
 #include "platform/sim/SimCard.h"
+#include "support/NoMixer.h"
 
 namespace efir::test {
 

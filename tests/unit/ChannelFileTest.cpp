@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AppState.h"
+#include "app/state/AppState.h"
 #include "platform/Errors.h"
 #include "storage/ChannelFile.h"
 #include "storage/ChannelFileRecord.h"
@@ -29,6 +29,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+
+// The start-up's load: the record from the file, then the channel table taken over from it.
+void load(AppState& state, ChannelFileLocation& where) {
+    if (LoadChannelFile(state.Stored, where)) takeOverStoredChannels(state);
+}
 
 Bytes bytesOf(const ChannelFileRecord& record) {
     const ChannelFileBytes bytes = encodeChannelFile(record);
@@ -211,7 +216,7 @@ TEST_F(ChannelFileTest, LoadTakesTheLeadingRunOfPositiveEntries) {
         state.LastTvChannel = 33;
         const ChannelFileBytes before = encodeChannelFile(state.Stored);
 
-        const auto error = inOutErrorOf([&] { LoadChannelFile(state, where_); });
+        const auto error = inOutErrorOf([&] { load(state, where_); });
 
         // Stored takes what the file delivered, over what it held before.
         ChannelFileBytes expected = before;
@@ -253,11 +258,11 @@ TEST_F(ChannelFileTest, SaveWritesBackExactlyOneRecord) {
         fs::remove(where_.file);
         if (c.content) writeFile(where_.file, *c.content);
         AppState state;
-        LoadChannelFile(state, where_);
+        load(state, where_);
         // What the video window's close does before saving, with no scan in between.
         state.Stored.Channels = state.ChannelTable;
 
-        SaveChannelFile(state, where_);
+        SaveChannelFile(state.Stored, where_);
 
         EXPECT_EQ(readFile(where_.file), c.saved);
         EXPECT_EQ(namesIn(configFolder()), std::set<std::string>{"CH.dat"});
@@ -267,7 +272,7 @@ TEST_F(ChannelFileTest, SaveWritesBackExactlyOneRecord) {
 TEST_F(ChannelFileTest, SavedFileHasTheUsualModeLessTheUmask) {
     const mode_t previous = ::umask(027);
     AppState state;
-    SaveChannelFile(state, where_);
+    SaveChannelFile(state.Stored, where_);
     ::umask(previous);
     EXPECT_EQ(fs::status(where_.file).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -320,17 +325,17 @@ TEST_F(ChannelFileTest, FallbackIsReadOnlyWhileTheConfigFileIsMissing) {
     writeFile(where_.fallback, bytesOf(beside));
 
     AppState state;
-    LoadChannelFile(state, where_);
+    load(state, where_);
     EXPECT_EQ(state.Stored, beside);
     EXPECT_EQ(state.ChannelCount, 1);
 
     state.Stored = config;
-    SaveChannelFile(state, where_);  // creates the missing folders
+    SaveChannelFile(state.Stored, where_);  // creates the missing folders
     EXPECT_EQ(readFile(where_.file), bytesOf(config));
     EXPECT_EQ(readFile(where_.fallback), bytesOf(beside));
 
     AppState next;
-    LoadChannelFile(next, where_);
+    load(next, where_);
     EXPECT_EQ(next.Stored, config);
     EXPECT_EQ(next.ChannelCount, 2);
 }
@@ -345,7 +350,7 @@ TEST_F(ChannelFileTest, ReadOnlyFileLoadsThroughAReadOnlyOpen) {
               0);
 
     AppState state;
-    LoadChannelFile(state, where_);
+    load(state, where_);
 
     alignas(inotify_event) char buffer[4096];
     const ssize_t length = ::read(watch, buffer, sizeof buffer);
@@ -394,7 +399,7 @@ std::string inChild(RunAs user, const std::function<std::string()>& call) {
 
 std::string saveAsNobody(const AppState& state, ChannelFileLocation where) {
     return inChild(RunAs::nobody,
-                   [&] { return messageOf([&] { SaveChannelFile(state, where); }); });
+                   [&] { return messageOf([&] { SaveChannelFile(state.Stored, where); }); });
 }
 
 TEST_F(ChannelFileTest, SaveRefusedByFolderPermissionsLeavesOldFileWhole) {
@@ -441,7 +446,7 @@ TEST_F(ChannelFileTest, WriteStoppingShortIsDiskFullAndLeavesOldFileWhole) {
     {
         // The first write of the record comes back with 100 bytes; a second would fail (EFBIG).
         FileSizeLimit limit(100);
-        error = inOutErrorOf([&] { SaveChannelFile(state, where_); });
+        error = inOutErrorOf([&] { SaveChannelFile(state.Stored, where_); });
     }
 
     ASSERT_TRUE(error);
@@ -456,8 +461,8 @@ TEST_F(ChannelFileTest, FolderBlockedByAFileFailsWithoutDamage) {
     ChannelFileLocation blocked{root_ / "blocker" / "efir" / "CH.dat", where_.fallback};
     AppState state;
 
-    const auto loadError = inOutErrorOf([&] { LoadChannelFile(state, blocked); });
-    const auto saveError = inOutErrorOf([&] { SaveChannelFile(state, blocked); });
+    const auto loadError = inOutErrorOf([&] { load(state, blocked); });
+    const auto saveError = inOutErrorOf([&] { SaveChannelFile(state.Stored, blocked); });
 
     EXPECT_FALSE(loadError);
     ASSERT_TRUE(saveError);
@@ -471,10 +476,10 @@ TEST_F(ChannelFileTest, DirectoryNamedChDatIsNoFile) {
     writeFile(where_.fallback, bytesOf(sampleRecord()));
     AppState state;
 
-    LoadChannelFile(state, where_);
+    load(state, where_);
     EXPECT_EQ(state.Stored, sampleRecord());
 
-    EXPECT_EQ(messageOf([&] { SaveChannelFile(state, where_); }), "File access denied");
+    EXPECT_EQ(messageOf([&] { SaveChannelFile(state.Stored, where_); }), "File access denied");
     EXPECT_EQ(readFile(where_.file / "keep"), Bytes{9});
     EXPECT_EQ(namesIn(configFolder()), std::set<std::string>{"CH.dat"});
 }
@@ -486,10 +491,10 @@ TEST_F(ChannelFileTest, LinkAtTheFilePlace) {
     writeFile(elsewhere, bytesOf(sampleRecord()));
     fs::create_symlink("../../dotfiles/CH.dat", where_.file);
     AppState state;
-    LoadChannelFile(state, where_);
+    load(state, where_);
     EXPECT_EQ(state.Stored, sampleRecord());
     state.Stored.Frequency = 8750;
-    SaveChannelFile(state, where_);
+    SaveChannelFile(state.Stored, where_);
     EXPECT_TRUE(fs::is_symlink(where_.file));
     EXPECT_EQ(readFile(elsewhere), bytesOf(state.Stored));
     EXPECT_EQ(namesIn(elsewhere.parent_path()), std::set<std::string>{"CH.dat"});
@@ -497,9 +502,9 @@ TEST_F(ChannelFileTest, LinkAtTheFilePlace) {
     // A dangling link loads as no file; the save creates its target, and the link stays.
     fs::remove(elsewhere);
     AppState fresh;
-    LoadChannelFile(fresh, where_);
+    load(fresh, where_);
     EXPECT_EQ(fresh.Stored, ChannelFileRecord{});
-    SaveChannelFile(state, where_);
+    SaveChannelFile(state.Stored, where_);
     EXPECT_TRUE(fs::is_symlink(where_.file));
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(elsewhere)));
     EXPECT_EQ(readFile(elsewhere), bytesOf(state.Stored));
@@ -510,11 +515,11 @@ TEST_F(ChannelFileTest, LinkAtTheFilePlace) {
 // three messages joined by '|'.
 std::string loadSaveSave(ChannelFileLocation where) {
     AppState state;
-    std::string result = messageOf([&] { LoadChannelFile(state, where); });
+    std::string result = messageOf([&] { load(state, where); });
     state.Stored = sampleRecord();
-    result += "|" + messageOf([&] { SaveChannelFile(state, where); });
+    result += "|" + messageOf([&] { SaveChannelFile(state.Stored, where); });
     state.Stored.Frequency = 8750;
-    result += "|" + messageOf([&] { SaveChannelFile(state, where); });
+    result += "|" + messageOf([&] { SaveChannelFile(state.Stored, where); });
     return result;
 }
 
@@ -585,7 +590,7 @@ TEST_F(ChannelFileTest, SaveKeepsTheFileModeAndOwner) {
         AppState state;
         state.Stored = sampleRecord();
 
-        SaveChannelFile(state, where_);
+        SaveChannelFile(state.Stored, where_);
 
         struct stat info {};
         ASSERT_EQ(::stat(where_.file.c_str(), &info), 0);
@@ -665,9 +670,9 @@ TEST_F(ChannelFileTest, OnlyARegularFileTheUserMayWriteIsReplaced) {
 
         // A FIFO would block an open that waits for a writer; the child ends after 10 s.
         const std::string result = inChild(c.user, [&] {
-            const std::string load = messageOf([&] { LoadChannelFile(state, where_); });
+            const std::string loaded = messageOf([&] { load(state, where_); });
             state.Stored.Frequency = 8750;
-            return load + "|" + messageOf([&] { SaveChannelFile(state, where_); });
+            return loaded + "|" + messageOf([&] { SaveChannelFile(state.Stored, where_); });
         });
 
         EXPECT_EQ(result, c.load + std::string("|File access denied"));
@@ -701,9 +706,9 @@ TEST_F(ChannelFileTest, FolderThatTakesNoNewFileHasTheFileRewrittenInPlace) {
 
         const std::string result = inChild(RunAs::nobody, [&] {
             AppState state;
-            const std::string load = messageOf([&] { LoadChannelFile(state, where_); });
+            const std::string loaded = messageOf([&] { load(state, where_); });
             state.Stored = sampleRecord();
-            return load + "|" + messageOf([&] { SaveChannelFile(state, where_); });
+            return loaded + "|" + messageOf([&] { SaveChannelFile(state.Stored, where_); });
         });
 
         EXPECT_EQ(result, c.result);
@@ -727,7 +732,7 @@ TEST_F(ChannelFileTest, SaveRemovesOnlyTheTemporaryFilesItWouldMake) {
     writeFile(configFolder() / ".CH.dat.q0Q9zz", {3});
     AppState state;
 
-    SaveChannelFile(state, where_);
+    SaveChannelFile(state.Stored, where_);
 
     std::set<std::string> expected = kept;
     expected.insert("CH.dat");
@@ -751,7 +756,8 @@ TEST_F(ChannelFileTest, SaveNeverWritesRelativeToTheWorkingFolder) {
     for (const char* file : {"", "CH.dat", ".config/efir/CH.dat"}) {
         ChannelFileLocation where{file, where_.fallback};
         AppState state;
-        EXPECT_EQ(messageOf([&] { SaveChannelFile(state, where); }), "File access denied") << file;
+        EXPECT_EQ(messageOf([&] { SaveChannelFile(state.Stored, where); }), "File access denied")
+            << file;
     }
     fs::current_path(previous);
     EXPECT_TRUE(fs::is_empty(working));

@@ -55,8 +55,8 @@ class V4l2LogicTest : public testing::Test {
                     ChannelFileLocation{folder / "config" / "CH.dat", folder / "exe" / "CH.dat"}});
         ctx->captureDeviceName = choice.captureDeviceName;
         ctx->tunerDeviceName = choice.tunerDeviceName;
-        state.Form1 = &form1;
-        state.Form2 = &form2;
+        ctx->Form1 = &form1;
+        ctx->Form2 = &form2;
         form2.onPageChange = [this] { runHandler(errors, [&] { PageControl1Change(*ctx); }); };
     }
     ~V4l2LogicTest() override {

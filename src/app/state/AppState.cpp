@@ -1,4 +1,4 @@
-#include "app/AppState.h"
+#include "app/state/AppState.h"
 
 namespace efir {
 
@@ -34,6 +34,11 @@ int32_t countLeadingChannels(const std::array<int32_t, kChannelPositions>& table
 void recountChannels(AppState& state) {
     const int32_t count = countLeadingChannels(state.ChannelTable);
     if (count > 0) state.ChannelCount = count;
+}
+
+void takeOverStoredChannels(AppState& state) {
+    state.ChannelTable = state.Stored.Channels;
+    recountChannels(state);
 }
 
 }  // namespace efir

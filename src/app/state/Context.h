@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "app/AppState.h"
+#include "app/state/AppState.h"
+#include "app/state/Views.h"
 #include "platform/CaptureDriver.h"
 #include "platform/ErrorReport.h"
 #include "platform/FileDialog.h"
@@ -33,6 +34,9 @@ struct Context {
     // Set once the video window's close has run to its end: later close requests (the window
     // system may send more while the program ends) do nothing.
     bool closed = false;
+    // The two windows, set when each is created.
+    VideoFormView* Form1 = nullptr;
+    PanelView* Form2 = nullptr;
     // The device search texts of TVStart; a chosen real card puts its own names here.
     std::string captureDeviceName = "Conexant Capture";
     std::string tunerDeviceName = "Tuner";
@@ -45,4 +49,4 @@ bool runHandler(ErrorReport& report, Handler&& handler);
 
 }  // namespace efir
 
-#include "app/RunHandler.inl"
+#include "app/state/RunHandler.inl"

@@ -17,9 +17,6 @@
 
 namespace efir {
 
-class VideoFormView;
-class PanelView;
-
 constexpr int kChannelPositions = 100;
 
 struct AppState {
@@ -27,10 +24,6 @@ struct AppState {
     AppState(const AppState&) = delete;
     AppState& operator=(const AppState&) = delete;
     ~AppState();
-
-    // Windows, set when each is created.
-    VideoFormView* Form1 = nullptr;
-    PanelView* Form2 = nullptr;
 
     // Channels and stored settings.
     std::array<int32_t, kChannelPositions> ChannelTable{};  // position p is entry p - 1
@@ -75,5 +68,8 @@ int32_t countLeadingChannels(const std::array<int32_t, kChannelPositions>& table
 // The loader's rule: ChannelCount takes that length; when the first entry is not positive it
 // keeps its value.
 void recountChannels(AppState& state);
+
+// After a load: ChannelTable takes Stored's channels and ChannelCount is counted again.
+void takeOverStoredChannels(AppState& state);
 
 }  // namespace efir
