@@ -1,5 +1,9 @@
 #include "app/Backends.h"
 
+#include <stdexcept>
+
+#include "platform/gst/GstFilePlayer.h"
+#include "platform/pulse/PulseMixer.h"
 #include "platform/sim/SimCard.h"
 #include "platform/v4l2/V4l2Card.h"
 #include "platform/v4l2/V4l2Choice.h"
@@ -8,55 +12,78 @@ namespace efir {
 
 namespace {
 
-Card simCard(const BackendOptions& options) {
+void simCard(Backends& b, const BackendOptions& options) {
     sim::SimConfig config;
     config.tracePath = options.simTrace;
     config.traceInMemory = false;
-    auto sim = std::make_unique<sim::SimCard>(std::move(config));
-    Card card;
-    if (!sim->trace().problem().empty()) card.problems.push_back(sim->trace().problem());
-    card.driver = std::move(sim);
-    return card;
+    auto card = std::make_unique<sim::SimCard>(std::move(config));
+    if (!card->trace().problem().empty()) b.problems.push_back(card->trace().problem());
+    b.card = std::move(card);
 }
 
-Card v4l2Card(const BackendOptions& options) {
+void v4l2Card(Backends& b, const BackendOptions& options) {
     const auto kernel = v4l2::linuxKernel();
-    v4l2::V4l2Choice choice = v4l2::chooseV4l2Device(kernel, options.device, options.i2cBus);
+    // A node named on the command line, or the first capture device with a tuner.
+    const std::string node = options.card.starts_with('/') ? options.card : std::string();
+    v4l2::V4l2Choice choice = v4l2::chooseV4l2Device(kernel, node, options.i2cBus);
     v4l2::V4l2Options cardOptions;
     cardOptions.i2cBus = options.i2cBus;
-    cardOptions.reportProblem = options.reportProblem;
-    return {std::make_unique<v4l2::V4l2Card>(kernel, std::move(cardOptions)),
-            std::move(choice.captureDeviceName), std::move(choice.tunerDeviceName),
-            std::move(choice.problems)};
+    // The card meets its problems on its streaming thread; they are shown on the GUI thread.
+    cardOptions.reportProblem = [post = options.postToGuiThread,
+                                 errors = options.errors](const std::string& problem) {
+        post([errors, problem] { errors->show(problem); });
+    };
+    b.card = std::make_unique<v4l2::V4l2Card>(kernel, std::move(cardOptions));
+    b.captureDeviceName = std::move(choice.captureDeviceName);
+    b.tunerDeviceName = std::move(choice.tunerDeviceName);
+    b.problems = std::move(choice.problems);
+}
+
+void gstPlayer(Backends& b, const BackendOptions& options) {
+    b.player = std::make_unique<GstFilePlayer>(options.postToGuiThread, *options.errors);
+}
+
+void pulseMixer(Backends& b, const BackendOptions& options) {
+    b.mixer = std::make_unique<PulseMixer>(options.postToGuiThread);
+}
+
+const Backend& find(BackendKind kind, const std::string& name) {
+    for (const Backend& b : backendTable())
+        if (b.kind == kind && b.name == name) return b;
+    throw std::logic_error("no backend " + name);
 }
 
 }  // namespace
 
-const std::vector<Backend>& backends() {
+const std::vector<Backend>& backendTable() {
     static const std::vector<Backend> table{
-        {"sim", "the simulated TV + FM card", simCard},
-        {"v4l2", "the first V4L2 capture device with a tuner", v4l2Card},
+        {BackendKind::Card, "sim", "the simulated TV + FM card", simCard},
+        {BackendKind::Card, "v4l2", "the first V4L2 capture device with a tuner", v4l2Card},
+        {BackendKind::Player, "gst", "media files on GStreamer", gstPlayer},
+        {BackendKind::Mixer, "pulse",
+         "the sound server's master volume (PulseAudio or PipeWire); none without a server",
+         pulseMixer},
     };
     return table;
 }
 
-const Backend* findBackend(const std::string& name) {
-    for (const Backend& b : backends())
-        if (b.name == name) return &b;
-    return nullptr;
-}
-
-std::optional<Card> chooseCard(const std::string& card, BackendOptions options) {
-    if (card.empty()) {
+std::optional<Backends> makeBackends(const BackendOptions& options) {
+    const Backend* card = nullptr;
+    if (options.card.empty()) {
         const bool hasTuner = !v4l2::firstTunerNode(v4l2::linuxKernel()).empty();
-        return findBackend(hasTuner ? "v4l2" : "sim")->create(options);
+        card = &find(BackendKind::Card, hasTuner ? "v4l2" : "sim");
+    } else if (options.card.starts_with('/')) {
+        card = &find(BackendKind::Card, "v4l2");
+    } else {
+        for (const Backend& b : backendTable())
+            if (b.kind == BackendKind::Card && b.name == options.card) card = &b;
+        if (!card) return std::nullopt;
     }
-    if (card.front() == '/') {
-        options.device = card;
-        return v4l2Card(options);
-    }
-    if (const Backend* backend = findBackend(card)) return backend->create(options);
-    return std::nullopt;
+    Backends backends;
+    card->create(backends, options);
+    find(BackendKind::Player, "gst").create(backends, options);
+    find(BackendKind::Mixer, "pulse").create(backends, options);
+    return backends;
 }
 
 }  // namespace efir

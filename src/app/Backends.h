@@ -1,6 +1,6 @@
 #pragma once
-// The card backends efir can drive, chosen once at start-up. The simulated card is always
-// built in.
+// The composition root: every backend the program drives, chosen once at start-up from one
+// table. Nothing else knows which backend is live.
 
 #include <functional>
 #include <memory>
@@ -8,41 +8,52 @@
 #include <string>
 #include <vector>
 
+#include "app/state/Context.h"
 #include "platform/CaptureDriver.h"
+#include "platform/ErrorReport.h"
+#include "platform/FilePlayer.h"
+#include "platform/GuiThread.h"
+#include "platform/Mixer.h"
 
 namespace efir {
 
 struct BackendOptions {
-    std::string simTrace;  // --sim-trace FILE
-    std::string device;    // --card /dev/videoN; empty: the first V4L2 device with a tuner
+    std::string card;      // --card: a card backend's name, a V4L2 node (/dev/videoN), or empty
     std::string i2cBus;    // --i2c /dev/i2c-N; empty: the I2C adapter of the capture device
-    // Shows a problem with the card through the standard error report. Called from any
-    // thread: it queues the report for the GUI thread and returns.
-    std::function<void(const std::string&)> reportProblem;
+    std::string simTrace;  // --sim-trace FILE
+    // The crossing from the backends' own threads to the GUI thread.
+    PostToGuiThread postToGuiThread;
+    // The standard error report, used on the GUI thread; it must outlive the backends.
+    ErrorReport* errors = nullptr;
 };
 
-// A created card and how TVStart finds it.
-struct Card {
-    std::unique_ptr<CaptureDriver> driver;
-    // The device search texts of TVStart.
-    std::string captureDeviceName = "Conexant Capture";
-    std::string tunerDeviceName = "Tuner";
-    // Met while choosing the card (a device that cannot be opened); shown at start.
+// What the program runs on.
+struct Backends {
+    std::unique_ptr<CaptureDriver> card;
+    std::unique_ptr<FilePlayer> player;  // the normal-mode graph; nullptr: none
+    std::unique_ptr<Mixer> mixer;
+    // How TVStart finds the card's devices.
+    std::string captureDeviceName = kCaptureDeviceSearchText;
+    std::string tunerDeviceName = kTunerDeviceSearchText;
+    // Met while opening the card (a device that cannot be opened); shown at start.
     std::vector<std::string> problems;
 };
 
+enum class BackendKind { Card, Player, Mixer };
+
 struct Backend {
+    BackendKind kind;
     std::string name;
     std::string description;
-    std::function<Card(const BackendOptions&)> create;
+    std::function<void(Backends&, const BackendOptions&)> create;  // fills its kind's slot
 };
 
-const std::vector<Backend>& backends();
-const Backend* findBackend(const std::string& name);
+// Every backend built in; the simulated card is always there.
+const std::vector<Backend>& backendTable();
 
-// The card for --card: a backend's name, a V4L2 device path (/dev/videoN), or empty for the
-// first V4L2 device with a tuner, or the simulated card when there is none. nullopt for a
-// name that is none of these.
-std::optional<Card> chooseCard(const std::string& card, BackendOptions options);
+// The card for options.card (without it: the first V4L2 capture device with a tuner, or the
+// simulated card when there is none), the file player and the mixer. nullopt when options.card
+// names nothing known.
+std::optional<Backends> makeBackends(const BackendOptions& options);
 
 }  // namespace efir

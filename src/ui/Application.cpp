@@ -7,15 +7,13 @@
 
 #include "app/Lifecycle.h"
 #include "platform/Errors.h"
-#include "platform/pulse/PulseMixer.h"
 #include "ui/Form1.h"
 #include "ui/Form2.h"
 
 namespace efir {
 
-Application::Application(std::unique_ptr<CaptureDriver> driver, ChannelFileLocation channelFile,
-                         Services services)
-    : driver_(std::move(driver)), services_(services) {
+Application::Application(Backends backends, ChannelFileLocation channelFile, Services services)
+    : backends_(std::move(backends)), services_(services) {
     // The panel is laid out to the pixel for a small sans-serif face of Arial's metrics.
     QApplication::setStyle("Fusion");
     QFont font("Liberation Sans");
@@ -25,21 +23,14 @@ Application::Application(std::unique_ptr<CaptureDriver> driver, ChannelFileLocat
     if (!services_.errors) services_.errors = &errorReport_;
     if (!services_.openDialog) services_.openDialog = &fileDialog_;
     if (!services_.sleeper) services_.sleeper = &sleeper_;
-    const auto postToGuiThread = [](std::function<void()> task) {
-        QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
-    };
-    if (!services_.mixer) {
-        // The mixer component opens with the panel's components, before its creation handler.
-        mixer_ = std::make_unique<PulseMixer>(postToGuiThread);
-        services_.mixer = mixer_.get();
-    }
-    player_ = std::make_unique<GstFilePlayer>(postToGuiThread, *services_.errors);
 
     form1_ = std::make_unique<TForm1>();
-    graph_ = std::make_unique<GraphComponent>(*driver_, player_.get(), *form1_);
+    graph_ = std::make_unique<GraphComponent>(*backends_.card, backends_.player.get(), *form1_);
     ctx_ = std::make_unique<Context>(
-        Context{state_, *graph_, *driver_, *form1_, *services_.mixer, *services_.openDialog,
+        Context{state_, *graph_, *backends_.card, *form1_, *backends_.mixer, *services_.openDialog,
                 *services_.errors, *services_.sleeper, monitors_, pump_, std::move(channelFile)});
+    ctx_->captureDeviceName = backends_.captureDeviceName;
+    ctx_->tunerDeviceName = backends_.tunerDeviceName;
     form1_->setContext(ctx_.get());
     ctx_->Form1 = form1_.get();
 }
@@ -48,12 +39,12 @@ Application::~Application() {
     // The graph goes before the video window it renders into.
     graph_.reset();
     form2_.reset();
-    mixer_.reset();
     ctx_.reset();
     form1_.reset();
 }
 
-void Application::start(const std::vector<std::string>& cardProblems) {
+void Application::start() {
+    const std::vector<std::string>& cardProblems = backends_.problems;
     for (const std::string& problem : cardProblems) {
         std::fprintf(stderr, "efir: %s\n", problem.c_str());
         ctx_->errors.show(problem);

@@ -1,17 +1,16 @@
 #pragma once
-// The composition of a running efir: the card backend, the graph, both forms and the
-// platform services, started and closed in their fixed order.
+// A running efir: the backends it was given, the graph, both forms and the platform
+// services, started and closed in their fixed order.
 
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/Backends.h"
 #include "app/state/AppState.h"
 #include "app/state/Context.h"
-#include "platform/CaptureDriver.h"
 #include "platform/GraphComponent.h"
-#include "platform/gst/GstFilePlayer.h"
 #include "ui/QtServices.h"
 
 namespace efir {
@@ -23,19 +22,17 @@ struct Services {
     ErrorReport* errors = nullptr;     // default: the standard message box
     FileDialog* openDialog = nullptr;  // default: the standard file-open dialog
     Sleeper* sleeper = nullptr;
-    Mixer* mixer = nullptr;  // default: the sound server's master volume
 };
 
 class Application {
   public:
-    Application(std::unique_ptr<CaptureDriver> driver, ChannelFileLocation channelFile,
-                Services services = {});
+    Application(Backends backends, ChannelFileLocation channelFile, Services services = {});
     ~Application();
 
     // Reports the problems met while opening the card, creates Form1 and runs its creation,
     // then Form2 with its creation, and shows the panel; the video window is shown when the
     // event loop starts.
-    void start(const std::vector<std::string>& cardProblems = {});
+    void start();
     int exec();
 
     Context& context() { return *ctx_; }
@@ -45,16 +42,14 @@ class Application {
 
   private:
     AppState state_;
-    std::unique_ptr<CaptureDriver> driver_;
+    Backends backends_;
     QtErrorReport errorReport_;
     QtFileDialog fileDialog_;
     QtSleeper sleeper_;
     QtMonitors monitors_;
     QtMessagePump pump_;
-    std::unique_ptr<Mixer> mixer_;
     Services services_;
     std::unique_ptr<TForm1> form1_;
-    std::unique_ptr<GstFilePlayer> player_;
     std::unique_ptr<GraphComponent> graph_;
     std::unique_ptr<Context> ctx_;
     std::unique_ptr<TForm2> form2_;

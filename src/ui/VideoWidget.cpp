@@ -1,8 +1,10 @@
 #include "ui/VideoWidget.h"
 
-#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+
+#include "ui/GuiThread.h"
 
 namespace efir {
 
@@ -28,10 +30,11 @@ void VideoWidget::hand(std::shared_ptr<const VideoFrame> frame) {
         request = !requested_;
         requested_ = true;
     }
-    // Queued on this object: Qt drops the request if the widget is gone before it runs.
+    // The widget may be gone before the request runs.
     if (request)
-        QMetaObject::invokeMethod(
-            this, [this] { takeNewest(); }, Qt::QueuedConnection);
+        postToGuiThread([widget = QPointer<VideoWidget>(this)] {
+            if (widget) widget->takeNewest();
+        });
 }
 
 void VideoWidget::takeNewest() {

@@ -9,6 +9,8 @@
 #include "app/Backends.h"
 #include "storage/ChannelFile.h"
 #include "ui/Application.h"
+#include "ui/GuiThread.h"
+#include "ui/QtServices.h"
 
 namespace {
 
@@ -18,8 +20,9 @@ void printHelp() {
         "Live TV, FM radio and media files on an analogue TV + FM capture card.\n\n"
         "Options:\n"
         "  --card CARD        the card to drive: a V4L2 capture device (/dev/videoN) or one of\n");
-    for (const efir::Backend& b : efir::backends())
-        std::printf("                       %-8s %s\n", b.name.c_str(), b.description.c_str());
+    for (const efir::Backend& b : efir::backendTable())
+        if (b.kind == efir::BackendKind::Card)
+            std::printf("                       %-8s %s\n", b.name.c_str(), b.description.c_str());
     std::printf(
         "                     Without --card: the first V4L2 capture device with a tuner, or\n"
         "                     the simulated card when there is none.\n"
@@ -35,7 +38,6 @@ void printHelp() {
 
 int main(int argc, char** argv) {
     efir::BackendOptions options;
-    std::string card;  // empty: a V4L2 card with a tuner when there is one
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -44,7 +46,7 @@ int main(int argc, char** argv) {
         }
         if ((arg == "--sim-trace" || arg == "--card" || arg == "--i2c") && i + 1 < argc) {
             const std::string value = argv[++i];
-            if (arg == "--card") card = value;
+            if (arg == "--card") options.card = value;
             if (arg == "--i2c") options.i2cBus = value;
             if (arg == "--sim-trace") options.simTrace = value;
             continue;
@@ -52,31 +54,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "efir: unknown option '%s' (see efir --help)\n", arg.c_str());
         return 2;
     }
-    // The card's problems reach the application's error report, on the GUI thread.
-    efir::ErrorReport* report = nullptr;
-    options.reportProblem = [&report](const std::string& problem) {
-        QMetaObject::invokeMethod(
-            qApp,
-            [&report, problem] {
-                if (report) report->show(problem);
-            },
-            Qt::QueuedConnection);
-    };
-    std::optional<efir::Card> chosen = efir::chooseCard(card, options);
-    if (!chosen) {
-        std::fprintf(stderr, "efir: no card '%s' (see efir --help)\n", card.c_str());
-        return 2;
-    }
-
+    // The backends' threads may post to the GUI thread from their start: the application
+    // object comes first.
     QApplication app(argc, argv);
     QApplication::setApplicationName("efir");
 
+    efir::QtErrorReport errors;
+    options.errors = &errors;
+    options.postToGuiThread = efir::postToGuiThread;
+    std::optional<efir::Backends> backends = efir::makeBackends(options);
+    if (!backends) {
+        std::fprintf(stderr, "efir: no card '%s' (see efir --help)\n", options.card.c_str());
+        return 2;
+    }
+
     const std::filesystem::path exeDir =
         std::filesystem::path(QCoreApplication::applicationDirPath().toStdString());
-    efir::Application efir(std::move(chosen->driver), efir::defaultChannelFileLocation(exeDir));
-    efir.context().captureDeviceName = chosen->captureDeviceName;
-    efir.context().tunerDeviceName = chosen->tunerDeviceName;
-    report = &efir.context().errors;
-    efir.start(chosen->problems);
+    efir::Application efir(std::move(*backends), efir::defaultChannelFileLocation(exeDir),
+                           {&errors});
+    efir.start();
     return efir.exec();
 }

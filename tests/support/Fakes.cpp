@@ -224,4 +224,12 @@ std::vector<std::string> Harness::trace(const std::string& prefix) const {
     return out;
 }
 
+Backends simBackends(const sim::SimConfig& config, std::vector<std::string> problems) {
+    Backends backends;
+    backends.card = std::make_unique<sim::SimCard>(config);
+    backends.mixer = std::make_unique<NoMixer>();
+    backends.problems = std::move(problems);
+    return backends;
+}
+
 }  // namespace efir::test

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Backends.h"
 #include "app/state/Context.h"
 #include "app/state/Views.h"
 #include "controls/ColorControlModel.h"
@@ -229,5 +230,9 @@ class Harness {
     std::vector<std::string> trace(const std::string& prefix = "") const;
     void clearTrace() { card.trace().clear(); }
 };
+
+// The backends of a quiet simulated card, with no file player and no sound server, and the
+// problems met while opening it.
+Backends simBackends(const sim::SimConfig& config, std::vector<std::string> problems = {});
 
 }  // namespace efir::test

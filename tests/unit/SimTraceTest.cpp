@@ -53,14 +53,20 @@ TEST(SimTrace, TheProgramsTraceGoesToTheFileOnlyAndTestsKeepItInMemory) {
 TEST(SimTrace, AFileThatCannotBeWrittenIsReportedAtTheStart) {
     TraceFolder folder;
     const std::string missing = (folder.path / "no such folder" / "trace").string();
+    struct : ErrorReport {
+        void show(const std::string&) override {}
+    } errors;
     BackendOptions options;
+    options.card = "sim";
     options.simTrace = missing;
-    std::optional<Card> card = chooseCard("sim", options);
-    ASSERT_TRUE(card);
-    ASSERT_EQ(card->problems.size(), 1u);
-    EXPECT_EQ(card->problems[0],
+    options.postToGuiThread = [](std::function<void()>) {};
+    options.errors = &errors;
+    std::optional<Backends> backends = makeBackends(options);
+    ASSERT_TRUE(backends);
+    ASSERT_EQ(backends->problems.size(), 1u);
+    EXPECT_EQ(backends->problems[0],
               "Cannot write the trace file " + missing + ": No such file or directory");
-    ASSERT_NE(card->driver, nullptr);  // the card itself works without its trace
+    ASSERT_NE(backends->card, nullptr);  // the card itself works without its trace
 }
 
 TEST(SimTrace, AFifoWithoutAReaderDoesNotHoldUpTheStart) {

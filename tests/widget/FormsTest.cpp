@@ -38,9 +38,9 @@ class Forms : public ::testing::Test {
         std::filesystem::remove_all(folder_);
         sim::SimConfig config = test::Harness::quietConfig();
         app_ = std::make_unique<Application>(
-            std::make_unique<sim::SimCard>(config),
+            test::simBackends(config),
             ChannelFileLocation{folder_ / "CH.dat", folder_ / "exe" / "CH.dat"},
-            Services{&errors_, &dialog_, nullptr, nullptr});
+            Services{&errors_, &dialog_, nullptr});
         app_->start();
         QApplication::processEvents();
     }
@@ -225,10 +225,10 @@ TEST(CardProblems, ACardThatCannotBeOpenedIsReportedOnceAndTheStartGoesOn) {
         sim::SimTrace scratch;
         test::RecordingErrors errors{test::Log(scratch)};
         test::ScriptedFileDialog dialog;
-        Application app(std::make_unique<sim::SimCard>(config),
+        Application app(test::simBackends(config, c.problems),
                         ChannelFileLocation{folder / "CH.dat", folder / "exe" / "CH.dat"},
-                        Services{&errors, &dialog, nullptr, nullptr});
-        app.start(c.problems);
+                        Services{&errors, &dialog, nullptr});
+        app.start();
         EXPECT_EQ(errors.messages, c.shown);
         EXPECT_TRUE(app.form2().isVisible());
         EXPECT_TRUE(app.form2().modeSwitchAttached());

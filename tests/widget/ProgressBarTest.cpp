@@ -40,9 +40,9 @@ TEST(ProgressBar, EveryStepOfAPlayingFileReachesTheScreen) {
     test::RecordingErrors errors{test::Log(scratch)};
     test::ScriptedFileDialog dialog;  // cancelled: the page holds no file
     {
-        Application app(std::make_unique<sim::SimCard>(test::Harness::quietConfig()),
+        Application app(test::simBackends(test::Harness::quietConfig()),
                         ChannelFileLocation{folder / "CH.dat", folder / "exe" / "CH.dat"},
-                        Services{&errors, &dialog, nullptr, nullptr});
+                        Services{&errors, &dialog, nullptr});
         app.start();
         TForm2& form2 = app.form2();
         form2.pageControl()->setCurrentIndex(2);

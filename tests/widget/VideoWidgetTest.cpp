@@ -175,11 +175,11 @@ TEST_F(VideoWidgetTest, FramesThatDoNotHoldAPictureShowBlack) {
     EXPECT_TRUE(allPixels(shown(widget), kBlack));
 }
 
-// Counts the queued calls that reach the widget.
+// Counts the queued calls that cross to the GUI thread (they are queued on the application).
 class QueuedCalls : public QObject {
   public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::MetaCall) ++count;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::MetaCall) ++count;
         return false;
     }
     int count = 0;
@@ -187,7 +187,7 @@ class QueuedCalls : public QObject {
 
 TEST_F(VideoWidgetTest, ManyFramesBetweenPaintsMakeOneRequestAndShowTheNewest) {
     QueuedCalls calls;
-    widget.installEventFilter(&calls);
+    QCoreApplication::instance()->installEventFilter(&calls);
     const Yuv first{60, 200, 60}, last{200, 60, 200};
     for (int i = 0; i < 500; ++i) widget.present(solidFrame(16, 16, i == 499 ? last : first));
     settle();

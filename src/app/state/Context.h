@@ -19,6 +19,10 @@
 
 namespace efir {
 
+// What the card's driver calls its devices: TVStart binds the devices whose names contain these.
+inline constexpr const char* kCaptureDeviceSearchText = "Conexant Capture";
+inline constexpr const char* kTunerDeviceSearchText = "Tuner";
+
 struct Context {
     AppState& state;
     FilterGraph& FilterGraph1;
@@ -37,9 +41,9 @@ struct Context {
     // The two windows, set when each is created.
     VideoFormView* Form1 = nullptr;
     PanelView* Form2 = nullptr;
-    // The device search texts of TVStart; a chosen real card puts its own names here.
-    std::string captureDeviceName = "Conexant Capture";
-    std::string tunerDeviceName = "Tuner";
+    // The device search texts of TVStart; a chosen real card brings its own.
+    std::string captureDeviceName = kCaptureDeviceSearchText;
+    std::string tunerDeviceName = kTunerDeviceSearchText;
 };
 
 // Runs one event handler; an error it raises ends it and goes to the standard error report.

@@ -8,8 +8,7 @@
 
 namespace efir {
 
-GstFilePlayer::GstFilePlayer(std::function<void(std::function<void()>)> postToGuiThread,
-                             ErrorReport& errors)
+GstFilePlayer::GstFilePlayer(PostToGuiThread postToGuiThread, ErrorReport& errors)
     : postToGuiThread_(std::move(postToGuiThread)), errors_(errors) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { gst_init(nullptr, nullptr); });

@@ -13,6 +13,7 @@
 
 #include "platform/ErrorReport.h"
 #include "platform/FilePlayer.h"
+#include "platform/GuiThread.h"
 
 namespace efir {
 
@@ -20,7 +21,7 @@ class FilePipeline;
 
 class GstFilePlayer : public FilePlayer {
   public:
-    GstFilePlayer(std::function<void(std::function<void()>)> postToGuiThread, ErrorReport& errors);
+    GstFilePlayer(PostToGuiThread postToGuiThread, ErrorReport& errors);
     ~GstFilePlayer() override;
     GstFilePlayer(const GstFilePlayer&) = delete;
     GstFilePlayer& operator=(const GstFilePlayer&) = delete;
@@ -37,7 +38,7 @@ class GstFilePlayer : public FilePlayer {
   private:
     void reportFailure();
 
-    std::function<void(std::function<void()>)> postToGuiThread_;
+    PostToGuiThread postToGuiThread_;
     ErrorReport& errors_;
     VideoSink* renderer_ = nullptr;  // set while open
     std::unique_ptr<FilePipeline> file_;

@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/GuiThread.h"
+
 namespace efir {
 
 // A sink's volume as the server reports it.
@@ -24,7 +26,7 @@ struct SinkVolume {
 
 class PulseConnection {
   public:
-    using Post = std::function<void(std::function<void()>)>;
+    using Post = PostToGuiThread;
 
     explicit PulseConnection(Post postToGuiThread);
     ~PulseConnection();

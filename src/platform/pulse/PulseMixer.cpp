@@ -28,7 +28,7 @@ bool isOutput(int destination, int connection) {
 
 }  // namespace
 
-PulseMixer::PulseMixer(std::function<void(std::function<void()>)> postToGuiThread)
+PulseMixer::PulseMixer(PostToGuiThread postToGuiThread)
     : connection_(std::make_unique<PulseConnection>(std::move(postToGuiThread))) {}
 
 PulseMixer::~PulseMixer() = default;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/GuiThread.h"
 #include "platform/Mixer.h"
 
 namespace efir {
@@ -24,7 +25,7 @@ class PulseMixer : public Mixer {
   public:
     // Connects to the server named by PULSE_SERVER or the client configuration, never spawning
     // one; waits up to a second for the connection. Without a server it keeps retrying.
-    explicit PulseMixer(std::function<void(std::function<void()>)> postToGuiThread);
+    explicit PulseMixer(PostToGuiThread postToGuiThread);
     ~PulseMixer() override;
     PulseMixer(const PulseMixer&) = delete;
     PulseMixer& operator=(const PulseMixer&) = delete;
