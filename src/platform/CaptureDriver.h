@@ -18,17 +18,29 @@ enum class GraphState { Stopped, Paused, Running };
 class CaptureDriver {
   public:
     virtual ~CaptureDriver() = default;
+    // Must list the card's devices: the TV side finds its capture filter and tuner only here.
     virtual DeviceEnumerator& devices() = 0;
+    // Must be the path of the radio's I2C requests. A card without a reachable bus returns one
+    // whose requests fail: the radio then stays silent and nothing is reported.
     virtual DeviceIo& deviceIo() = 0;
-    // A new filter instance for a video-input moniker; nullptr when it cannot be bound.
+    // A new filter instance for a video-input moniker; nullptr when it cannot be bound (the
+    // capture graph then fails with "Interface not supported").
     virtual std::shared_ptr<CaptureFilter> bindCaptureFilter(const Moniker& moniker) = 0;
+    // Must connect the filter's preview output to the renderer; frames flow once it runs.
+    // May ignore a filter it did not bind.
     virtual void renderPreviewStream(CaptureFilter& filter, VideoSink& renderer) = 0;
+    // nullptr when the card has no crossbar: the tuner's sound is then not routed.
     virtual std::shared_ptr<Crossbar> findCrossbar(CaptureFilter& filter) = 0;
+    // nullptr when the frame size cannot be set: the picture keeps the card's size.
     virtual std::shared_ptr<StreamConfig> findPreviewStreamConfig(CaptureFilter& filter) = 0;
-    // The graph's state changes; filter is the capture filter in the graph, or nullptr.
+    // Must stream to the preview renderer while Running and stop otherwise; Paused keeps the
+    // last picture. filter is the capture filter in the graph, or nullptr (nothing to stream).
     virtual void graphStateChanged(CaptureFilter* filter, GraphState state) = 0;
+    // May do nothing: the graph itself keeps the mode.
     virtual void graphModeChanged(bool capture) = 0;
-    // The filter leaves the graph (deactivation): it stops streaming and disconnects.
+    // The filter leaves the graph (deactivation, or disconnection before it). Must stop its
+    // stream, let go of the renderer and refuse its kernel-streaming handle from now on; it
+    // may come twice for the same filter.
     virtual void filterRemoved(CaptureFilter& filter) = 0;
 };
 

@@ -20,8 +20,11 @@ enum class PinDirection { Input, Output };
 class Pin {
   public:
     virtual ~Pin() = default;
+    // Name and direction describe the pin only: the logic takes pins by position.
     virtual std::string name() const = 0;
     virtual PinDirection direction() const = 0;
+    // Must list at least one type on the video output (pin 1): the first is the template
+    // of the capture format.
     virtual std::vector<MediaType> enumMediaTypes() const = 0;
 };
 
@@ -40,6 +43,7 @@ constexpr int32_t kAnalogVideoSECAM_K = 0x10000;
 class AnalogVideoDecoder {
   public:
     virtual ~AnalogVideoDecoder() = default;
+    // Must set the video standard; a standard the card lacks is refused and changes nothing.
     virtual void putTVFormat(int32_t format) = 0;
 };
 
@@ -52,11 +56,16 @@ struct PropertyPage {
 class CaptureFilter {
   public:
     virtual ~CaptureFilter() = default;
+    // Must give at least two pins, the video output at index 1; fewer fail the capture graph.
     virtual std::vector<std::shared_ptr<Pin>> enumPins() = 0;
-    virtual AnalogVideoDecoder* analogVideoDecoder() = 0;  // nullptr when not offered
-    // nullopt when the filter offers no property pages at all.
+    // nullptr when not offered; a card with a tuner must offer it, or the tuner set-up fails
+    // with "Interface not supported".
+    virtual AnalogVideoDecoder* analogVideoDecoder() = 0;
+    // nullopt when the filter offers no property pages at all: the menu item does nothing.
     virtual std::optional<std::vector<PropertyPage>> propertyPages() = 0;
     // nullopt when the filter has no kernel-streaming object; otherwise its handle (maybe 0).
+    // The radio needs a non-zero handle that deviceIo() accepts until the filter is removed;
+    // without one its writes fail.
     virtual std::optional<DeviceHandle> ksObjectHandle() = 0;
 };
 

@@ -20,10 +20,14 @@ struct ColorValues {
 class ColorHardware {
   public:
     virtual ~ColorHardware() = default;
-    virtual bool read(ColorValues& values) = 0;  // false when the hardware read fails
+    // The values in effect, as apply() last set them; false when the hardware read fails (the
+    // control then falls back to the initial values).
+    virtual bool read(ColorValues& values) = 0;
+    // Must make the values take effect on the picture at once.
     virtual void apply(const ColorValues& values) = 0;
 };
 
+// Implemented once, in the logic, over a video window's ColorHardware; backends never do.
 class ColorControl {
   public:
     virtual ~ColorControl() = default;

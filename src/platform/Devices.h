@@ -30,8 +30,10 @@ struct DeviceList {
 class DeviceEnumerator {
   public:
     virtual ~DeviceEnumerator() = default;
+    // Must list the devices of the category; the TV side picks them by friendly name.
     virtual DeviceList list(DeviceCategory category) = 0;
-    // Binds a tuner device's moniker; nullptr when it is no tuner or cannot be opened.
+    // Binds a tuner device's moniker; nullptr when it is no tuner or cannot be opened. TV then
+    // runs untuned: every tuner step is skipped.
     virtual std::shared_ptr<TvTuner> bindTuner(const Moniker& moniker) = 0;
 };
 

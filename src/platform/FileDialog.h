@@ -9,7 +9,8 @@ namespace efir {
 class FileDialog {
   public:
     virtual ~FileDialog() = default;
-    virtual std::optional<std::string> execute() = 0;  // nullopt when cancelled
+    // nullopt when cancelled: Play then stays without a file.
+    virtual std::optional<std::string> execute() = 0;
 };
 
 }  // namespace efir

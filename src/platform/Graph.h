@@ -2,6 +2,8 @@
 // The graph component: capture mode (live picture from the card) and normal mode (a media
 // file), activation, run/pause/stop, file rendering, duration and seeking, and the capture
 // filter component "Filter1" whose stored moniker is bound when the graph activates.
+// GraphComponent is the one implementation of the graph, its builder and Filter1; a backend
+// supplies a CaptureDriver and a FilePlayer instead, and the player's MediaSeeking.
 
 #include <cstdint>
 #include <memory>
@@ -21,12 +23,16 @@ enum SeekingFlags : uint32_t {
     AM_SEEKING_AbsolutePositioning = 1,
 };
 
+// Every member must work while a file is rendered: Play needs a duration of at least 1 ms,
+// and the progress bar and its seek rely on the positions. The stop position is the duration
+// unless one was set.
 class MediaSeeking {
   public:
     virtual ~MediaSeeking() = default;
     virtual int64_t getDuration() = 0;                               // 100 ns
     virtual int64_t getStopPosition() = 0;                           // 100 ns
     virtual void getPositions(int64_t& current, int64_t& stop) = 0;  // 100 ns
+    // AM_SEEKING_NoPositioning leaves that position as it is; the run state does not change.
     virtual void setPositions(int64_t current, uint32_t currentFlags, int64_t stop,
                               uint32_t stopFlags) = 0;  // 100 ns
 };

@@ -15,6 +15,8 @@ struct VolumeReading {
     bool muteDisabled = false;
 };
 
+// Every member may do nothing where no sound server is reachable: reads and sets answer
+// false and leave the reading as it was, and no change is ever reported.
 class Mixer {
   public:
     virtual ~Mixer() = default;

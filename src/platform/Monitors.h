@@ -6,6 +6,8 @@ namespace efir {
 class Monitors {
   public:
     virtual ~Monitors() = default;
+    // Must count the monitors the video window can show on: the monitor chooser gets one item
+    // per monitor, and full screen refuses an index beyond them.
     virtual int count() const = 0;
 };
 

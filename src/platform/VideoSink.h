@@ -20,8 +20,10 @@ struct VideoFrame {
 class VideoSink {
   public:
     virtual ~VideoSink() = default;
+    // Must show the frame in place of the one before.
     virtual void present(std::shared_ptr<const VideoFrame> frame) = 0;
-    virtual void clear() = 0;  // no picture: the window goes black
+    // Must drop the picture: the window goes black.
+    virtual void clear() = 0;
 };
 
 }  // namespace efir
