@@ -23,6 +23,7 @@ Card v4l2Card(const BackendOptions& options) {
     const auto kernel = v4l2::linuxKernel();
     v4l2::V4l2Choice choice = v4l2::chooseV4l2Device(kernel, options.device, options.i2cBus);
     v4l2::V4l2Options cardOptions;
+    cardOptions.device = choice.device;
     cardOptions.i2cBus = options.i2cBus;
     cardOptions.reportProblem = options.reportProblem;
     return {std::make_unique<v4l2::V4l2Card>(kernel, std::move(cardOptions)),
