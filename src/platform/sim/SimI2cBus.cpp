@@ -52,7 +52,10 @@ uint32_t SimI2cBus::writeByte(DeviceHandle, uint8_t, bool) {
 uint32_t SimI2cBus::stop(DeviceHandle, std::span<const uint8_t> bytes) {
     std::lock_guard lock(impl_->mutex);
     std::string line = "i2c";
-    for (uint8_t b : bytes) line += " " + hex(b, 2);
+    for (uint8_t b : bytes) {
+        line += ' ';
+        line += hex(b, 2);
+    }
     impl_->effects.push_back(line);
 
     if (bytes.front() == kTunerChipAddress) {
