@@ -27,6 +27,7 @@ void v4l2Card(Backends& b, const BackendOptions& options) {
     const std::string node = options.card.starts_with('/') ? options.card : std::string();
     v4l2::V4l2Choice choice = v4l2::chooseV4l2Device(kernel, node, options.i2cBus);
     v4l2::V4l2Options cardOptions;
+    cardOptions.device = choice.device;
     cardOptions.i2cBus = options.i2cBus;
     // The card meets its problems on its streaming thread; they are shown on the GUI thread.
     cardOptions.reportProblem = [post = options.postToGuiThread,

@@ -9,11 +9,13 @@
 
 namespace efir {
 
+constexpr uint32_t ERROR_ACCESS_DENIED = 5;
 constexpr uint32_t ERROR_INVALID_HANDLE = 6;
 constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
 constexpr uint32_t ERROR_NOT_SUPPORTED = 50;
 constexpr uint32_t ERROR_GEN_FAILURE = 31;
 constexpr uint32_t ERROR_DEVICE_NOT_CONNECTED = 1167;
+constexpr uint32_t ERROR_IO_INCOMPLETE = 996;
 constexpr uint32_t ERROR_IO_PENDING = 997;
 
 struct Overlapped {

@@ -1,14 +1,8 @@
 #include "radio/IoWdm.h"
 
-#include <algorithm>
-
 namespace efir {
 
 namespace {
-
-void putLittleEndian(std::span<uint8_t> at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 // A failed call always yields a failure code, even when the last error was left at 0.
 HRESULT failureFrom(uint32_t lastError) {
@@ -25,40 +19,6 @@ bool sendI2cRequest(DeviceIo& io, DeviceHandle device, uint32_t command, uint8_t
 }
 
 }  // namespace
-
-void fillI2cRequest(I2cRequest& request, uint32_t command, uint8_t busByte) {
-    std::span<uint8_t> bytes = request.bytes;
-    std::ranges::fill(bytes, 0);
-    std::ranges::copy(I2cPropertySet, bytes.begin());
-    putLittleEndian(bytes.subspan(kI2cIdOffset), kI2cPropertyId);
-    putLittleEndian(bytes.subspan(kI2cFlagsOffset), kKsPropertyTypeSet);
-    putLittleEndian(bytes.subspan(kI2cCommandOffset), command);
-    if (command == I2cWriteByte) bytes[kI2cBusByteOffset] = busByte;
-}
-
-uint32_t i2cRequestCommand(std::span<const uint8_t> request) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | request[kI2cCommandOffset + i];
-    return value;
-}
-
-uint32_t checkI2cRequest(uint32_t code, std::span<const uint8_t> in, std::span<const uint8_t> out) {
-    auto field = [&](std::size_t offset) {
-        uint32_t value = 0;
-        for (int i = 3; i >= 0; --i) value = value << 8 | in[offset + i];
-        return value;
-    };
-    if (code != IOCTL_KS_PROPERTY) return ERROR_NOT_SUPPORTED;
-    if (in.size() != kI2cRequestSize || out.size() != kI2cRequestSize)
-        return ERROR_INVALID_PARAMETER;
-    if (!std::equal(I2cPropertySet.begin(), I2cPropertySet.end(), in.begin()) ||
-        field(kI2cIdOffset) != kI2cPropertyId || field(kI2cFlagsOffset) != kKsPropertyTypeSet)
-        return ERROR_NOT_SUPPORTED;
-    const uint32_t command = field(kI2cCommandOffset);
-    if (command != I2cStart && command != I2cWriteByte && command != I2cStop)
-        return ERROR_NOT_SUPPORTED;
-    return 0;
-}
 
 DeviceHandle GetTunerDeviceHandle(CaptureFilter* filter) {
     if (filter == nullptr) return 0;

@@ -58,7 +58,7 @@ const RadioBand& bandFor(int32_t frequency) {
 
 bool writePair(AppState& state, DeviceIo& io, uint8_t first, uint8_t second) {
     const std::array<uint8_t, 2> bytes{first, second};
-    return WriteI2C(io, state.TunerDevice, kTunerAddress, bytes, 2);
+    return WriteI2C(io, state.TunerDevice, kTunerChipAddress, bytes, 2);
 }
 
 }  // namespace

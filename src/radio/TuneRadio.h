@@ -9,7 +9,6 @@
 
 namespace efir {
 
-constexpr uint8_t kTunerAddress = 0xC2;
 constexpr int32_t kMinRadioFrequency = 6400;   // 10 kHz units
 constexpr int32_t kMaxRadioFrequency = 80000;  // 10 kHz units
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/DeviceIo.h"
-#include "radio/IoWdm.h"
+#include "platform/I2cPropertyRequest.h"
 
 namespace efir::test {
 

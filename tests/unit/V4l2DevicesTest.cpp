@@ -9,6 +9,7 @@
 
 #include "platform/v4l2/V4l2Card.h"
 #include "platform/v4l2/V4l2Choice.h"
+#include "platform/v4l2/V4l2Nodes.h"
 #include "support/FakeKernel.h"
 
 namespace efir::v4l2 {
@@ -50,42 +51,63 @@ class V4l2DevicesTest : public testing::Test {
         kernel->addAdapter({});
     }
 
-    std::vector<DeviceEntry> list(DeviceCategory category) {
-        return card.devices().list(category).devices;
+    // What the card for a chosen node lists: (friendly name, moniker) pairs.
+    std::vector<std::pair<std::string, std::string>> list(const std::string& device,
+                                                          DeviceCategory category) {
+        V4l2Options options;
+        options.device = device;
+        V4l2Card card(kernel, std::move(options));
+        std::vector<std::pair<std::string, std::string>> entries;
+        for (const DeviceEntry& d : card.devices().list(category).devices)
+            entries.emplace_back(d.friendlyName, d.moniker.id);
+        return entries;
     }
 
-    // TVStart's search: substring, case-sensitive, the last match wins.
-    std::string found(DeviceCategory category, const std::string& text) {
+    // TVStart's search in the lists of the card for a choice: substring, case-sensitive, the
+    // last match wins.
+    std::string found(const V4l2Choice& choice, DeviceCategory category) {
+        const std::string& text = category == DeviceCategory::VideoInput ? choice.captureDeviceName
+                                                                         : choice.tunerDeviceName;
         std::string moniker;
-        for (const DeviceEntry& d : list(category))
-            if (d.friendlyName.find(text) != std::string::npos) moniker = d.moniker.id;
+        for (const auto& [name, id] : list(choice.device, category))
+            if (name.find(text) != std::string::npos) moniker = id;
         return moniker;
     }
 
     std::shared_ptr<FakeKernel> kernel = std::make_shared<FakeKernel>();
-    V4l2Card card{kernel, {}};
 };
 
-TEST_F(V4l2DevicesTest, ListsCaptureNodesAndTunerNodesInNumberOrder) {
-    std::vector<std::pair<std::string, std::string>> video, tuners;
-    for (const DeviceEntry& d : list(DeviceCategory::VideoInput))
-        video.emplace_back(d.friendlyName, d.moniker.id);
-    for (const DeviceEntry& d : list(DeviceCategory::TvTuner))
-        tuners.emplace_back(d.friendlyName, d.moniker.id);
+TEST_F(V4l2DevicesTest, NodesAreTakenInNumberOrder) {
+    EXPECT_EQ(videoNodes(*kernel),
+              (std::vector<std::string>{"/dev/video0", "/dev/video1", "/dev/video2", "/dev/video4",
+                                        "/dev/video5", "/dev/video10"}));
+    EXPECT_EQ(firstTunerNode(kernel), "/dev/video0");
+}
 
-    const std::vector<std::pair<std::string, std::string>> expectedVideo{
-        {"Fake TV Card (PCI:0000:03:00.0, /dev/video0)", "/dev/video0"},
-        {"Other TV (PCI:0000:05:00.0, /dev/video1)", "/dev/video1"},
-        {"USB Camera (usb-0000:00:14.0-1, /dev/video2)", "/dev/video2"},
-        {"Other TV (PCI:0000:05:00.0, /dev/video10)", "/dev/video10"},
+TEST_F(V4l2DevicesTest, TheCardListsOnlyTheChosenNodeInTheListsItBelongsTo) {
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        std::string device;
+        Entries video;
+        Entries tuners;
+    } cases[] = {
+        {"/dev/video0",
+         {{"Fake TV Card (PCI:0000:03:00.0, /dev/video0)", "/dev/video0"}},
+         {{"Fake TV Card Tuner (PCI:0000:03:00.0, /dev/video0)", "/dev/video0"}}},
+        {"/dev/video10",
+         {{"Other TV (PCI:0000:05:00.0, /dev/video10)", "/dev/video10"}},
+         {{"Other TV Tuner (PCI:0000:05:00.0, /dev/video10)", "/dev/video10"}}},
+        {"/dev/video2", {{"USB Camera (usb-0000:00:14.0-1, /dev/video2)", "/dev/video2"}}, {}},
+        {"/dev/video4", {}, {}},  // metadata only
+        {"/dev/video5", {}, {}},  // cannot be opened
+        {"/dev/video9", {}, {}},  // not there
+        {"", {}, {}},             // nothing was chosen
     };
-    const std::vector<std::pair<std::string, std::string>> expectedTuners{
-        {"Fake TV Card Tuner (PCI:0000:03:00.0, /dev/video0)", "/dev/video0"},
-        {"Other TV Tuner (PCI:0000:05:00.0, /dev/video1)", "/dev/video1"},
-        {"Other TV Tuner (PCI:0000:05:00.0, /dev/video10)", "/dev/video10"},
-    };
-    EXPECT_EQ(video, expectedVideo);
-    EXPECT_EQ(tuners, expectedTuners);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        EXPECT_EQ(list(c.device, DeviceCategory::VideoInput), c.video);
+        EXPECT_EQ(list(c.device, DeviceCategory::TvTuner), c.tuners);
+    }
     EXPECT_EQ(kernel->openDescriptors(), 0);
 }
 
@@ -95,8 +117,8 @@ TEST_F(V4l2DevicesTest, TheChosenNodesNamesFindThatNodeAndNoOther) {
         SCOPED_TRACE(path);
         const V4l2Choice choice = chooseV4l2Device(kernel, path, "");
         EXPECT_EQ(choice.device, path);
-        EXPECT_EQ(found(DeviceCategory::VideoInput, choice.captureDeviceName), path);
-        EXPECT_EQ(found(DeviceCategory::TvTuner, choice.tunerDeviceName), path);
+        EXPECT_EQ(found(choice, DeviceCategory::VideoInput), path);
+        EXPECT_EQ(found(choice, DeviceCategory::TvTuner), path);
         EXPECT_TRUE(choice.problems.empty());
     }
 }
@@ -126,8 +148,8 @@ TEST_P(V4l2ChoiceTest, ChoosesTheNodeAndReportsWhatCannotBeOpened) {
     EXPECT_EQ(choice.device, c.chosen);
     EXPECT_EQ(choice.problems, c.problems);
     // A node that could not be opened is not found, and no other card is found in its place.
-    EXPECT_EQ(found(DeviceCategory::VideoInput, choice.captureDeviceName), c.foundCapture);
-    EXPECT_EQ(found(DeviceCategory::TvTuner, choice.tunerDeviceName), c.foundTuner);
+    EXPECT_EQ(found(choice, DeviceCategory::VideoInput), c.foundCapture);
+    EXPECT_EQ(found(choice, DeviceCategory::TvTuner), c.foundTuner);
     EXPECT_EQ(kernel->openDescriptors(), 0);
 }
 
@@ -181,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "/dev/video0"}),
     [](const testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
 
-TEST(V4l2Choice, WithoutATunerNodeNothingIsChosenAndNothingIsFound) {
+TEST(V4l2Choice, WithoutATunerNodeNothingIsChosenAndNothingIsListed) {
     auto kernel = std::make_shared<FakeKernel>();
     kernel->addNode(node("/dev/video0", "USB Camera", "usb-1", kCameraCaps));
     const V4l2Choice choice = chooseV4l2Device(kernel, "", "");
@@ -189,9 +211,10 @@ TEST(V4l2Choice, WithoutATunerNodeNothingIsChosenAndNothingIsFound) {
     EXPECT_EQ(choice.problems,
               std::vector<std::string>{"No V4L2 capture device with a tuner was found"});
     EXPECT_EQ(firstTunerNode(kernel), "");
-    V4l2Card card(kernel, {});
-    for (const DeviceEntry& d : card.devices().list(DeviceCategory::VideoInput).devices)
-        EXPECT_EQ(d.friendlyName.find(choice.captureDeviceName), std::string::npos);
+    V4l2Options options;
+    options.device = choice.device;
+    V4l2Card card(kernel, std::move(options));
+    EXPECT_TRUE(card.devices().list(DeviceCategory::VideoInput).devices.empty());
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ class V4l2LogicTest : public testing::Test {
         kernel->addAdapter({});
         choice = chooseV4l2Device(kernel, device, "");
         V4l2Options options;
+        options.device = choice.device;
         options.reportProblem = [this](const std::string& problem) {
             queue.post([this, problem] { errors.show(problem); });
         };

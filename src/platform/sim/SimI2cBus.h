@@ -1,34 +1,22 @@
 #pragma once
-// The simulated card's device-request endpoint. It checks every I2C property request, runs
-// the bus (start, address byte, data bytes, stop) and hands each complete write to address
-// 0xC2 to the tuner chip model, which works out the frequency it is tuned to.
+// The simulated card's I2C bus behind the device-request endpoint. Every request is traced;
+// faults can be injected and a request kept pending; each complete write to the tuner chip's
+// address goes to the chip model, which works out the frequency it is tuned to.
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <set>
 
-#include "platform/DeviceIo.h"
+#include "platform/I2cRequestEndpoint.h"
 #include "platform/sim/SimConfig.h"
 #include "platform/sim/SimTrace.h"
 
 namespace efir::sim {
 
-class SimI2cBus : public DeviceIo {
+class SimI2cBus : public I2cRequestEndpoint {
   public:
     SimI2cBus(const SimConfig& config, SimTrace& trace);
     ~SimI2cBus() override;
-
-    DeviceHandle createEvent(bool manualReset, bool initialState) override;
-    bool closeHandle(DeviceHandle handle) override;
-    bool deviceIoControl(DeviceHandle device, uint32_t code, std::span<const uint8_t> in,
-                         std::span<uint8_t> out, uint32_t* bytesReturned,
-                         Overlapped* overlapped) override;
-    bool getOverlappedResult(DeviceHandle device, Overlapped* overlapped,
-                             uint32_t* bytesTransferred, bool wait) override;
-    uint32_t getLastError() override;
 
     // The kernel-streaming handles of capture filter instances that exist now.
     void addDeviceHandle(DeviceHandle handle);
@@ -37,9 +25,6 @@ class SimI2cBus : public DeviceIo {
     // The frequency the tuner chip is tuned to, in 10 kHz units (0 before it was programmed).
     // Safe to read from any thread.
     int32_t chipFrequency() const { return chipFrequency_.load(); }
-    // Events created and not yet closed (each request must close its own).
-    int openEvents() const;
-    int requestCount() const;
 
     // The driver programmed the chip for TV: it no longer holds a radio frequency.
     void chipTakenForTv();
@@ -48,6 +33,12 @@ class SimI2cBus : public DeviceIo {
     void setDeviceRemoved(bool removed);
 
   private:
+    uint32_t admit(int request, DeviceHandle device) override;
+    bool staysPending(int request) override;
+    uint32_t writeByte(DeviceHandle device, uint8_t byte, bool first) override;
+    uint32_t stop(DeviceHandle device, std::span<const uint8_t> bytes) override;
+    void requestEnded(uint32_t code, uint32_t command, uint8_t busByte, uint32_t error) override;
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::atomic<int32_t> chipFrequency_{0};

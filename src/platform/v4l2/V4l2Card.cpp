@@ -54,16 +54,15 @@ DeviceIo& V4l2Card::deviceIo() {
 
 DeviceList V4l2Card::list(DeviceCategory category) {
     DeviceList list;
-    for (const std::string& path : videoNodes(*kernel_)) {
-        // A node that cannot be opened now is left out; a chosen one was reported at start.
-        int error = 0;
-        const auto node = probeNode(kernel_, path, error);
-        if (!node) continue;
-        if (category == DeviceCategory::VideoInput && node->capture)
-            list.devices.push_back({captureName(*node), {path}});
-        if (category == DeviceCategory::TvTuner && node->tuner)
-            list.devices.push_back({tunerName(*node), {path}});
-    }
+    if (options_.device.empty()) return list;
+    // A node that cannot be opened now is left out; it was reported when it was chosen.
+    int error = 0;
+    const auto node = probeNode(kernel_, options_.device, error);
+    if (!node) return list;
+    if (category == DeviceCategory::VideoInput && node->capture)
+        list.devices.push_back({captureName(*node), {node->path}});
+    if (category == DeviceCategory::TvTuner && node->tuner)
+        list.devices.push_back({tunerName(*node), {node->path}});
     return list;
 }
 

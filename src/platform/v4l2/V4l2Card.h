@@ -1,6 +1,6 @@
 #pragma once
-// A real TV card on Linux: the V4L2 capture nodes in the video-input list, the nodes with a
-// tuner in the tuner list, capture filters with their pins, decoder, property pages and
+// A real TV card on Linux: the chosen V4L2 node in the video-input list, and in the tuner list
+// when it has a tuner; capture filters with their pins, decoder, property pages and
 // crossbar, the TV tuner, the live picture, and the device requests of the radio on the
 // card's I2C bus through i2c-dev. The card's sound is left to the sound set-up (the volume
 // stays with the sound server).
@@ -21,6 +21,8 @@ namespace efir::v4l2 {
 class V4l2I2cBus;
 
 struct V4l2Options {
+    // The chosen capture node, the only one the device lists show; empty: none was found.
+    std::string device;
     // The i2c-dev node of the bus for every capture node; empty: each node's own adapter.
     std::string i2cBus;
     // Shows a problem with the card (a node that cannot be opened or streamed, a lost picture)

@@ -21,25 +21,20 @@ V4l2Choice chooseV4l2Device(const std::shared_ptr<Kernel>& kernel, std::string d
     V4l2Choice choice;
     if (device.empty()) device = firstTunerNode(kernel);
     if (device.empty()) {
-        // No name can match: the search finds nothing, as for a card that is not there.
-        choice.captureDeviceName = choice.tunerDeviceName = "(no V4L2 tuner)";
         choice.problems.push_back("No V4L2 capture device with a tuner was found");
         return choice;
     }
     choice.device = device;
     int error = 0;
-    auto node = probeNode(kernel, device, error);
-    if (node) {
-        choice.captureDeviceName = captureName(*node);
-        choice.tunerDeviceName = tunerName(*node);
-        if (!node->capture) choice.problems.push_back(device + " is no video capture device");
-    } else {
-        // Only this node's names end in its path: no other card is taken in its place.
-        choice.captureDeviceName = choice.tunerDeviceName = ", " + device + ")";
+    const auto node = probeNode(kernel, device, error);
+    if (!node) {
         choice.problems.push_back(error == -ENOTTY ? device + " is no V4L2 device"
                                                    : cannotOpen(device, error));
         return choice;
     }
+    choice.captureDeviceName = captureName(*node);
+    choice.tunerDeviceName = tunerName(*node);
+    if (!node->capture) choice.problems.push_back(device + " is no video capture device");
     const std::string bus = i2cBus.empty() ? adapterFor(*kernel, device) : i2cBus;
     if (bus.empty()) {
         choice.problems.push_back("No I2C bus was found for " + device +

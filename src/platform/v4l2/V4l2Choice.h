@@ -1,7 +1,7 @@
 #pragma once
-// Which V4L2 node efir drives and how TVStart finds it: the node's own friendly names become
-// the device search texts, so the chosen card is the one found, and a node (or I2C bus) that
-// cannot be opened is a problem to report at start.
+// Which V4L2 node efir drives: the card lists that node alone, its own friendly names are the
+// device search texts, and a node (or I2C bus) that cannot be opened is a problem to report
+// at start.
 
 #include <memory>
 #include <string>
@@ -13,6 +13,7 @@ namespace efir::v4l2 {
 
 struct V4l2Choice {
     std::string device;  // the chosen node; empty when none was found
+    // The node's friendly names; empty when it could not be read (the lists then show nothing).
     std::string captureDeviceName;
     std::string tunerDeviceName;
     std::vector<std::string> problems;  // for the standard error report at start

@@ -40,9 +40,9 @@ std::unique_ptr<V4l2Stream> V4l2Stream::start(std::shared_ptr<V4l2Device> device
 
     std::unique_ptr<V4l2Stream> stream(
         new V4l2Stream(std::move(device), sink, std::move(report), picture));
-    if (const std::string failed = stream->setUp(); !failed.empty()) {
+    if (const int r = stream->setUp(); r < 0) {
         // Going, the stream unmaps and frees what was set up.
-        problem = "Cannot stream from " + stream->device_->path() + ": " + failed;
+        problem = "Cannot stream from " + stream->device_->path() + ": " + errorText(r);
         return nullptr;
     }
     stream->thread_ = std::jthread([s = stream.get()](std::stop_token stop) { s->run(stop); });
@@ -61,32 +61,32 @@ V4l2Stream::~V4l2Stream() {
     tearDown();
 }
 
-std::string V4l2Stream::setUp() {
+int V4l2Stream::setUp() {
     v4l2_requestbuffers request{};
     request.count = kBufferCount;
     request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     request.memory = V4L2_MEMORY_MMAP;
-    if (const int r = device_->ioctl(VIDIOC_REQBUFS, &request); r < 0) return errorText(r);
-    if (request.count == 0) return errorText(-ENOMEM);
+    if (const int r = device_->ioctl(VIDIOC_REQBUFS, &request); r < 0) return r;
+    if (request.count == 0) return -ENOMEM;
     for (uint32_t i = 0; i < request.count; ++i) {
         v4l2_buffer buffer{};
         buffer.index = i;
         buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         buffer.memory = V4L2_MEMORY_MMAP;
-        if (const int r = device_->ioctl(VIDIOC_QUERYBUF, &buffer); r < 0) return errorText(r);
+        if (const int r = device_->ioctl(VIDIOC_QUERYBUF, &buffer); r < 0) return r;
         Buffer mapped;
         mapped.length = buffer.length;
         if (const int r = device_->kernel().mmap(device_->fd(), buffer.length, buffer.m.offset,
                                                  &mapped.address);
             r < 0)
-            return errorText(r);
+            return r;
         buffers_.push_back(mapped);
-        if (const int r = device_->ioctl(VIDIOC_QBUF, &buffer); r < 0) return errorText(r);
+        if (const int r = device_->ioctl(VIDIOC_QBUF, &buffer); r < 0) return r;
     }
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (const int r = device_->ioctl(VIDIOC_STREAMON, &type); r < 0) return errorText(r);
+    if (const int r = device_->ioctl(VIDIOC_STREAMON, &type); r < 0) return r;
     streaming_ = true;
-    return {};
+    return 0;
 }
 
 void V4l2Stream::tearDown() {

@@ -44,8 +44,8 @@ class V4l2Stream {
 
     V4l2Stream(std::shared_ptr<V4l2Device> device, VideoSink& sink, ProblemReport report,
                Picture picture);
-    // The buffers, mapped and queued, and the stream on; the failed call's text otherwise.
-    std::string setUp();
+    // The buffers, mapped and queued, and the stream on: 0, or minus the failed call's errno.
+    int setUp();
     void tearDown();
     void run(std::stop_token stop);
     void present(const Buffer& buffer, std::size_t bytesUsed);
