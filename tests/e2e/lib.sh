@@ -80,7 +80,10 @@ trace_count() {
 has_trace_lines() { [ "$(trace_count "$1")" -ge "$2" ]; }
 
 # Waits until the trace holds at least N (1 unless given) lines matching the pattern.
-wait_trace() { wait_until "${2:-1} trace lines $1" has_trace_lines "$1" "${2:-1}"; }
+wait_trace() {
+    local n=${2:-1}
+    wait_until "$n trace line(s) matching $1" has_trace_lines "$1" "$n"
+}
 
 first_window() { xdotool search --name "$1" 2>/dev/null | head -1 | grep .; }
 
