@@ -6,31 +6,39 @@ source "$(dirname "$0")/lib.sh"
 # Panel client area at 482,168; its pages start below the 19-pixel tabs.
 page_click() { xdotool mousemove $((482 + 2 + $1)) $((168 + 21 + $2)) click 1; }
 
+# A popup menu opens with its top-left corner at the click.
+menu_at() {
+    local id
+    id=$(xwininfo -root -children | awk -v at="+$1+$2" '$NF == at { print $1 }')
+    [ -n "$id" ] && viewable "$id"
+}
+
+# The trace, from the first line matching the first pattern on, has a line matching the second.
+after_trace_line() { sed -n "\\|$1|,\$p" "$WORK/trace" | grep -q "$2"; }
+
 start_efir
 screenshot before
 
 # "Автонастройка" is the second item of the panel's popup menu.
 xdotool mousemove $((482 + 110)) $((168 + 100)) click 3
-sleep 0.5
+wait_until "the popup menu" menu_at $((482 + 110)) $((168 + 100))
+: >"$WORK/trace"
 xdotool key Down Down Return
-for _ in $(seq 100); do
-    grep -q "^tuner AutoTune 69 " "$WORK/trace" && break
-    sleep 0.2
-done
-grep -q "^tuner AutoTune 69 " "$WORK/trace" || fail "the scan did not run to channel 69"
-sleep 0.5
-grep -c "^tuner AutoTune [0-9]* 1$" "$WORK/trace" | grep -qx 13 || fail "the scan did not find the 13 stations"
+# The scan ends on channel 69 and then tunes the first station found.
+wait_until "the scan to end at channel 69 and tune a station" \
+    after_trace_line "^tuner AutoTune 69 " "^tuner put_Channel "
+[ "$(trace_count "^tuner AutoTune [0-9]* 1$")" = 13 ] || fail "the scan did not find the 13 stations"
 
+: >"$WORK/trace"
 page_click 59 18  # SpeedButton3: the third station found, channel 6
-sleep 0.5
-tail -3 "$WORK/trace" | grep -q "^tuner put_Channel 6 0 0$" || fail "button 3 did not tune channel 6"
-screenshot button3
-# The station's band under the bars changed colour with the station.
-[ "$(pixel before 300 296)" != "$(pixel button3 300 296)" ] || fail "the picture did not change"
+wait_trace "^tuner put_Channel 6 0 0$"
+# The station's band under the bars changes colour with the station.
+band_changed() { screenshot button3 && [ "$(pixel before 300 296)" != "$(pixel button3 300 296)" ]; }
+wait_until "the picture to change with the station" band_changed
 
+: >"$WORK/trace"
 xdotool windowfocus --sync "$VIDEO" key a
-sleep 0.5
-tail -3 "$WORK/trace" | grep -q "^tuner put_Channel 8 0 0$" || fail "'a' did not step to channel 8"
+wait_trace "^tuner put_Channel 8 0 0$"
 
 close_window "$PANEL"
 wait_exit

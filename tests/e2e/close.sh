@@ -25,16 +25,6 @@ record() {
     for p in ${*:-5000 12000 100 10 9000}; do le32 "$p"; done
 }
 
-# Waits up to 20 s until the trace holds at least N lines matching the pattern.
-wait_trace() {
-    local pattern=$1 n=${2:-1}
-    for _ in $(seq 100); do
-        [ "$(grep -c "$pattern" "$WORK/trace")" -ge "$n" ] && return
-        sleep 0.2
-    done
-    fail "fewer than $n trace lines $pattern"
-}
-
 tab() {
     local x
     case $1 in TV) x=17 ;; Radio) x=34 ;; Play) x=75 ;; esac

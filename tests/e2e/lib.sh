@@ -37,26 +37,60 @@ start_private_pulse() {
         -L "module-native-protocol-unix socket=$XDG_RUNTIME_DIR/native auth-anonymous=1" \
         -L "module-null-sink sink_name=speakers channels=2" >"$WORK/pulse.log" 2>&1 &
     PULSE_PID=$!
-    for _ in $(seq 50); do pactl info >/dev/null 2>&1 && return; sleep 0.1; done
-    fail "no private sound server"
+    wait_until "the private sound server" pulse_answers
 }
 
+pulse_answers() { pactl info >/dev/null 2>&1; }
+
+# Starts the program and returns once it has tuned its channel and shows a picture.
 start_efir() {
     "$EFIR" --card sim --sim-trace "$WORK/trace" "$@" >"$WORK/efir.log" 2>&1 &
     EFIR_PID=$!
     PANEL=$(window_id "^TV & Radio control$")
     VIDEO=$(window_id "^TV$")
-    sleep 1  # a few frames
+    wait_shown "$PANEL"
+    wait_shown "$VIDEO"
+    wait_trace "^tuner put_Channel "
+    wait_until "a picture in the video window" picture_shown
 }
+
+# The video window holds a picture rather than its plain background.
+picture_shown() {
+    screenshot started
+    [ "$(convert "$WORK/started.png" -crop 235x187+219+178 -format %k info:)" -gt 2 ]
+}
+
+# Runs the command until it succeeds, for up to 20 s, then fails the test naming what it
+# waited for. Everything that happens asynchronously is waited for this way, never slept for.
+wait_until() {
+    local what=$1 deadline=$((SECONDS + 20))
+    shift
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "waited 20 s for $what"
+        sleep 0.1
+    done
+}
+
+# How many trace lines match the pattern; 0 before the program has written the file.
+trace_count() {
+    local n
+    n=$(grep -sc "$1" "$WORK/trace" || true)
+    echo "${n:-0}"
+}
+has_trace_lines() { [ "$(trace_count "$1")" -ge "$2" ]; }
+
+# Waits until the trace holds at least N (1 unless given) lines matching the pattern.
+wait_trace() {
+    local n=${2:-1}
+    wait_until "$n trace line(s) matching $1" has_trace_lines "$1" "$n"
+}
+
+first_window() { xdotool search --name "$1" 2>/dev/null | head -1 | grep .; }
 
 # The id of the first window whose name matches, waiting up to 20 s.
 window_id() {
-    local id
-    for _ in $(seq 100); do
-        id=$(xdotool search --name "$1" 2>/dev/null | head -1) && [ -n "$id" ] && { echo "$id"; return; }
-        sleep 0.2
-    done
-    fail "no window named $1"
+    wait_until "a window named $1" first_window "$1" >/dev/null
+    first_window "$1"
 }
 
 screenshot() { import -window root "$WORK/$1.png"; }
@@ -80,31 +114,25 @@ expect_pixel() {
 
 # Takes screenshots until the pixel has the colour, for up to 10 s.
 wait_pixel() {
-    local shot=$1
+    local shot=$1 deadline=$((SECONDS + 10))
     shift
-    for _ in $(seq 40); do
-        screenshot "$shot"
-        (expect_pixel "$shot" "$@") 2>/dev/null && return
-        sleep 0.25
+    until screenshot "$shot" && (expect_pixel "$shot" "$@") 2>/dev/null; do
+        [ "$SECONDS" -lt "$deadline" ] ||
+            fail "waited 10 s for pixel $1,$2 of $shot to be $3 $4 $5; it is $(pixel "$shot" "$1" "$2")"
+        sleep 0.1
     done
-    expect_pixel "$shot" "$@"
 }
 
-# Waits up to 20 s for a window to go away.
-wait_gone() {
-    for _ in $(seq 100); do
-        xwininfo -id "$1" 2>/dev/null | grep -q "IsViewable" || return 0
-        sleep 0.2
-    done
-    fail "window $1 is still shown"
-}
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q "Map State: IsViewable"; }
+wait_shown() { wait_until "window $1 to be shown" viewable "$1"; }
+hidden() { ! viewable "$1"; }
+wait_gone() { wait_until "window $1 to go away" hidden "$1"; }
 
 close_window() { "$TOOLS/efir_xclose" "$1"; }
 
+efir_ended() { ! kill -0 "$EFIR_PID" 2>/dev/null; }
 wait_exit() {
-    for _ in $(seq 100); do
-        kill -0 "$EFIR_PID" 2>/dev/null || { wait "$EFIR_PID" || true; EFIR_PID=; return; }
-        sleep 0.2
-    done
-    fail "efir did not end"
+    wait_until "efir to end" efir_ended
+    wait "$EFIR_PID" || true
+    EFIR_PID=
 }

@@ -19,37 +19,33 @@ video_shot() {
     convert "$WORK/$1.png" -crop 235x187+219+178 +repage "$WORK/$1.video.png"
 }
 
-# Takes screenshots until the picture differs from the one in the given shot, for up to 10 s.
-wait_picture_change() {
+# Takes a screenshot; true when its picture differs from the one in the given shot.
+picture_moved() {
     local changed
-    for _ in $(seq 40); do
-        video_shot later
-        changed=$(compare -metric AE -fuzz 10% "$WORK/$1.video.png" "$WORK/later.video.png" null: 2>&1) || true
-        [ "${changed%% *}" -gt 50 ] 2>/dev/null && return
-        sleep 0.25
-    done
-    fail "the picture did not move after Play"
+    video_shot later
+    changed=$(compare -metric AE -fuzz 10% "$WORK/$1.video.png" "$WORK/later.video.png" null: 2>&1) || true
+    [ "${changed%% *}" -gt 50 ] 2>/dev/null
 }
 
 start_efir
 xdotool mousemove $((482 + 75)) $((168 + 9)) click 1  # the "Play" tab
 dialog=$(window_id "^Open")
-sleep 0.5
-xdotool type --delay 20 "$movie"
+wait_shown "$dialog"
+xdotool windowfocus --sync "$dialog" type --delay 20 "$movie"
 xdotool key Return
 wait_gone "$dialog"
-grep -q "graph Mode Normal" "$WORK/trace" || fail "the graph did not switch to playback"
+wait_trace "^graph Mode Normal$"  # the graph switched to playback
 
 # Open shows the first picture and stands still.
 wait_pixel opened 224 183 0 255 0
 video_shot opened
-sleep 1
+sleep 1  # not a wait: the picture must stay still for a while, five frames of the movie
 video_shot still
 [ "$(compare -metric AE -fuzz 10% "$WORK/opened.video.png" "$WORK/still.video.png" null: 2>&1 || true)" = 0 ] ||
     fail "the picture moved before Play"
 
 xdotool mousemove $((482 + 2 + 36 + 11)) $((168 + 21 + 4 + 11)) click 1  # play
-wait_picture_change still
+wait_until "the picture to move after Play" picture_moved still
 
 # Pixel 110 of the bar's 113 is 126.5 s in: the blue part, two minutes away without the seek.
 clicked=$SECONDS

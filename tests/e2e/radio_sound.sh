@@ -15,16 +15,30 @@ listen() {
         END { if (n == 0) { print "0 0"; exit } printf "%d %d\n", sqrt(s / n), z * 8000 / n }'
 }
 
+# Listens until the sound passes the check; after 20 s fails with the problem and the last
+# figures heard.
+listen_until() {
+    local problem=$1 deadline=$((SECONDS + 20))
+    shift
+    until read -r rms crossings <<<"$(listen)" && echo "heard: RMS $rms, $crossings crossings a second" &&
+        "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "$problem (RMS $rms, $crossings crossings a second)"
+    done
+}
+hiss() { [ "$rms" -gt 300 ] && [ "$crossings" -gt 1500 ]; }
+programme() { [ "$rms" -gt 300 ] && [ "$crossings" -lt 1500 ]; }
+
+# The program's stream plays on the output.
+playing() { pactl list sink-inputs | grep -q "Corked: no"; }
+
 start_efir
-sleep 1
+wait_until "the program's stream on the output" playing
 read -r rms _ <<<"$(listen)"; echo "tv: RMS $rms"
 [ "$rms" -lt 50 ] || fail "the TV mode is not silent (RMS $rms)"
 
 xdotool mousemove $((482 + 34)) $((168 + 9)) click 1  # "Radio": 64.00 MHz, no station
-sleep 2
-read -r rms crossings <<<"$(listen)"; echo "heard: RMS $rms, $crossings crossings a second"
-[ "$rms" -gt 300 ] || fail "no hiss between stations (RMS $rms)"
-[ "$crossings" -gt 1500 ] || fail "the hiss is not noise-like ($crossings crossings a second)"
+wait_trace "^chip 6400$" 2
+listen_until "no noise-like hiss between stations" hiss
 
 # 64.00 -> 106.60 MHz: four notches on the 10 MHz digit, two on 1 MHz, one on 0.5, one on 0.1.
 led_x=$((482 + 2 + 4)); led_y=$((168 + 21 + 4 + 15))
@@ -32,12 +46,8 @@ xdotool mousemove $((led_x + 28)) $led_y click 4 click 4 click 4 click 4
 xdotool mousemove $((led_x + 48)) $led_y click 4 click 4
 xdotool mousemove $((led_x + 66)) $led_y click 4
 xdotool mousemove $((led_x + 85)) $led_y click 4
-sleep 1
-grep -q "^chip 10660$" "$WORK/trace" || fail "the chip is not tuned to 106.60 MHz"
-sleep 1
-read -r rms crossings <<<"$(listen)"; echo "heard: RMS $rms, $crossings crossings a second"
-[ "$rms" -gt 300 ] || fail "the station is not heard (RMS $rms)"
-[ "$crossings" -lt 1500 ] || fail "the station sounds like hiss ($crossings crossings a second)"
+wait_trace "^chip 10660$"
+listen_until "the station's programme is not heard" programme
 
 close_window "$PANEL"
 wait_exit

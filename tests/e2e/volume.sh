@@ -6,22 +6,25 @@ source "$(dirname "$0")/lib.sh"
 start_private_pulse
 
 volume() { pactl get-sink-volume speakers | grep -oE '[0-9]+%' | head -1 | tr -d %; }
-slider_row() { convert "$WORK/$1.png" -crop 120x12+$((482 + 3))+$((168 + 136)) -format %# info:; }
+# The slider's groove is blue up to its thumb: whether it is blue at a percentage, freshly seen.
+filled_at() {
+    screenshot slider
+    (expect_pixel slider $((482 + 3 + 5 + 110 * $1 / 100)) $((168 + 141)) 56 161 227) 2>/dev/null
+}
+shows_low() { filled_at 5 && ! filled_at 60; }
+silent() { [ "$(volume)" -le 2 ]; }
 
 pactl set-sink-volume speakers 20%
 start_efir
-screenshot low
+wait_until "the slider to show 20 %" shows_low
 pactl set-sink-volume speakers 90%  # another program turns it up
-sleep 1
-screenshot high
-[ "$(slider_row low)" != "$(slider_row high)" ] || fail "the slider did not follow the server"
+wait_until "the slider to follow the server to 90 %" filled_at 60
 
 # Drag the slider's thumb (at 90 %) to its left end: the volume goes down to nothing.
 thumb_x=$((482 + 3 + 5 + 110 * 90 / 100)); row_y=$((168 + 136 + 6))
 xdotool mousemove $thumb_x $row_y mousedown 1 mousemove $((thumb_x - 40)) $row_y \
     mousemove $((482 + 1)) $row_y mouseup 1
-sleep 1
-[ "$(volume)" -le 2 ] || fail "moving the slider left the volume at $(volume)%"
+wait_until "the slider to turn the volume down to nothing" silent
 
 close_window "$PANEL"
 wait_exit
