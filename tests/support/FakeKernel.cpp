@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace efir::test {
 
@@ -48,6 +49,8 @@ void FakeKernel::addNode(FakeVideoNode script) {
     const std::string path = script.path;
     Node& node = nodes_[path];
     node.script = std::move(script);
+    node.standard = node.script.powerOnStandard;
+    node.input = node.script.powerOnInput;
     // Powers on at 640x480 in its first format.
     node.format.width = 640;
     node.format.height = 480;
@@ -76,6 +79,17 @@ bool FakeKernel::deliverFrame(const std::string& path, uint8_t fill) {
     node.done.emplace_back(index, node.sequence++);
     changed_.notify_all();
     return true;
+}
+
+void FakeKernel::failDequeue(const std::string& path, int error) {
+    std::lock_guard lock(mutex_);
+    nodes_.at(path).dequeueError = error;
+    changed_.notify_all();
+}
+
+void FakeKernel::addSysfsFolder(const std::string& path, std::vector<std::string> entries) {
+    std::lock_guard lock(mutex_);
+    sysfs_[path] = std::move(entries);
 }
 
 void FakeKernel::advance(std::chrono::milliseconds time) {
@@ -188,6 +202,12 @@ int FakeKernel::ioctl(int fd, unsigned long request, void* arg) {
 
 int FakeKernel::videoIoctl(int fd, Node& node, unsigned long request, void* arg) {
     const FakeVideoNode& s = node.script;
+    // As vivid answers: a camera-style input has no standards.
+    const bool inputTakesStandards =
+        node.input >= static_cast<int>(s.inputs.size()) || s.inputs[node.input].standards;
+    v4l2_std_id known = 0;
+    for (const auto& entry : s.standards) known |= entry.first;
+    const bool busy = s.settingsBusyWithBuffers && node.bufferOwner >= 0;
     switch (request) {
         case VIDIOC_QUERYCAP: {
             auto& cap = *static_cast<v4l2_capability*>(arg);
@@ -201,6 +221,7 @@ int FakeKernel::videoIoctl(int fd, Node& node, unsigned long request, void* arg)
         }
         case VIDIOC_ENUMSTD: {
             auto& std = *static_cast<v4l2_standard*>(arg);
+            if (!inputTakesStandards && !s.standards.empty()) return -ENODATA;
             if (std.index >= s.standards.size()) return -EINVAL;
             std.id = s.standards[std.index].first;
             copyText(std.name, sizeof std.name, s.standards[std.index].second);
@@ -208,13 +229,14 @@ int FakeKernel::videoIoctl(int fd, Node& node, unsigned long request, void* arg)
         }
         case VIDIOC_G_STD:
             if (s.standards.empty()) return -ENOTTY;
+            if (!inputTakesStandards) return -ENODATA;
             *static_cast<v4l2_std_id*>(arg) = node.standard;
             return 0;
         case VIDIOC_S_STD: {
             const v4l2_std_id id = *static_cast<v4l2_std_id*>(arg);
-            v4l2_std_id known = 0;
-            for (const auto& entry : s.standards) known |= entry.first;
+            if (!inputTakesStandards) return -ENODATA;
             if (!(id & known)) return -EINVAL;
+            if (busy) return -EBUSY;
             log("S_STD " + hex(id));
             node.standard = id & known;
             return 0;
@@ -227,6 +249,7 @@ int FakeKernel::videoIoctl(int fd, Node& node, unsigned long request, void* arg)
             in.type = f.type;
             in.audioset = f.audioset;
             in.tuner = f.tuner;
+            in.std = f.standards ? known : 0;
             return 0;
         }
         case VIDIOC_G_INPUT:
@@ -235,6 +258,7 @@ int FakeKernel::videoIoctl(int fd, Node& node, unsigned long request, void* arg)
         case VIDIOC_S_INPUT: {
             const int index = *static_cast<int*>(arg);
             if (index < 0 || index >= static_cast<int>(s.inputs.size())) return -EINVAL;
+            if (busy) return -EBUSY;
             log("S_INPUT " + std::to_string(index));
             node.input = index;
             return 0;
@@ -322,9 +346,12 @@ void FakeKernel::fitFormat(const Node& node, v4l2_pix_format& pix) const {
     const FakeVideoNode& s = node.script;
     if (std::find(s.formats.begin(), s.formats.end(), pix.pixelformat) == s.formats.end())
         pix.pixelformat = s.formats.empty() ? 0 : s.formats.front();
+    const uint32_t largestHeight = s.heightFollowsStandard && (node.standard & V4L2_STD_525_60)
+                                       ? std::min(s.largest.height, 480u)
+                                       : s.largest.height;
     pix.width = std::clamp(pix.width, s.smallest.width, s.largest.width) & ~1u;
-    pix.height = std::clamp(pix.height, s.smallest.height, s.largest.height);
-    pix.field = pix.height > s.largest.height / 2 ? V4L2_FIELD_INTERLACED : V4L2_FIELD_BOTTOM;
+    pix.height = std::clamp(pix.height, s.smallest.height, largestHeight);
+    pix.field = pix.height > largestHeight / 2 ? V4L2_FIELD_INTERLACED : V4L2_FIELD_BOTTOM;
     pix.bytesperline = pix.width * bytesPerPixel(pix.pixelformat);
     pix.sizeimage = pix.bytesperline * pix.height;
 }
@@ -422,6 +449,7 @@ int FakeKernel::bufferIoctl(int fd, Node& node, unsigned long request, void* arg
         case VIDIOC_DQBUF: {
             auto& buf = *static_cast<v4l2_buffer*>(arg);
             if (!owner) return -EINVAL;
+            if (const int error = std::exchange(node.dequeueError, 0)) return -error;
             if (node.done.empty()) return -EAGAIN;
             const auto [index, sequence] = node.done.front();
             node.done.erase(node.done.begin());
@@ -509,11 +537,13 @@ int FakeKernel::poll(int fd, int timeoutMs, short& revents) {
     const std::string path = d->second.path;
     const auto ready = [&] {
         const Node& node = nodes_.at(path);
-        return node.unplugged || !node.streaming || !node.done.empty();
+        return node.unplugged || !node.streaming || !node.done.empty() || node.dequeueError;
     };
     if (!changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready)) return 0;
     const Node& node = nodes_.at(path);
-    revents = node.unplugged ? POLLERR | POLLHUP : node.streaming ? POLLIN : POLLERR;
+    revents = node.unplugged                         ? POLLERR | POLLHUP
+              : node.streaming && !node.dequeueError ? POLLIN
+                                                     : POLLERR;
     return 1;
 }
 
@@ -544,6 +574,7 @@ std::vector<std::string> FakeKernel::listDirectory(const std::string& path) {
     for (const auto& [nodePath, node] : nodes_)
         if (path == "/sys/class/video4linux/" + baseName(nodePath) + "/device")
             return node.script.sysfsEntries;
+    if (auto folder = sysfs_.find(path); folder != sysfs_.end()) return folder->second;
     return names;
 }
 

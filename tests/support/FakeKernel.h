@@ -28,6 +28,7 @@ struct FakeInput {
     uint32_t type = V4L2_INPUT_TYPE_CAMERA;
     uint32_t audioset = 0;  // bit a: audio input a goes with this input
     uint32_t tuner = 0;
+    bool standards = true;  // false: a camera-style input, which takes no standard
 };
 
 struct FakeControl {
@@ -63,6 +64,12 @@ struct FakeVideoNode {
 
     std::vector<std::pair<v4l2_std_id, std::string>> standards{
         {V4L2_STD_PAL_BG, "PAL-BG"}, {V4L2_STD_SECAM_DK, "SECAM-DK"}, {V4L2_STD_NTSC_M, "NTSC-M"}};
+    v4l2_std_id powerOnStandard = V4L2_STD_PAL_BG;
+    int powerOnInput = 0;
+    // S_STD and S_INPUT fail with EBUSY while buffers exist (cx88, vivid).
+    bool settingsBusyWithBuffers = false;
+    // The largest height is the standard's: 480 lines for 525-line standards (cx88).
+    bool heightFollowsStandard = false;
     std::vector<FakeInput> inputs{{"Television", V4L2_INPUT_TYPE_TUNER, 0b01, 0},
                                   {"Composite1", V4L2_INPUT_TYPE_CAMERA, 0b10, 0},
                                   {"S-Video", V4L2_INPUT_TYPE_CAMERA, 0b10, 0}};
@@ -102,6 +109,10 @@ class FakeKernel : public v4l2::Kernel {
 
     // The node is gone: its descriptors fail with ENODEV, a poll reports an error.
     void unplug(const std::string& path);
+    // The node's next dequeue fails with errno error.
+    void failDequeue(const std::string& path, int error);
+    // A sysfs folder and its entries, beyond the video nodes' device folders.
+    void addSysfsFolder(const std::string& path, std::vector<std::string> entries);
     // Fills the first queued buffer of the node with fill and hands it back to the program;
     // false when none is queued.
     bool deliverFrame(const std::string& path, uint8_t fill);
@@ -147,6 +158,7 @@ class FakeKernel : public v4l2::Kernel {
         std::vector<std::pair<uint32_t, uint32_t>> done;  // index, sequence
         uint32_t sequence = 0;
         bool streaming = false;
+        int dequeueError = 0;
     };
     struct Descriptor {
         std::string path;
@@ -174,6 +186,7 @@ class FakeKernel : public v4l2::Kernel {
     std::chrono::milliseconds now_{0};
     std::vector<std::string> calls_;
     std::vector<I2cWrite> writes_;
+    std::map<std::string, std::vector<std::string>> sysfs_;
 };
 
 }  // namespace efir::test

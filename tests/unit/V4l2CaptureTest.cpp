@@ -394,7 +394,8 @@ TEST_F(V4l2CaptureTest, ThePropertyPagesShowTheControlsAndInputs) {
                                     {"Video input 2", "S-Video (S-Video)"},
                                     {"Audio input 0", "Tuner (Tuner audio), selected"},
                                     {"Audio input 1", "Line (Line in)"}}));
-    EXPECT_EQ(page("Video Decoder"), (Rows{{"Video standard", "PAL-BG"}}));
+    EXPECT_EQ(page("Video Decoder"),
+              (Rows{{"Video standard", "PAL-BG"}, {"Video input", "Television"}}));
     EXPECT_EQ(page("Device"), (Rows{{"Name", "Fake TV Card"},
                                     {"Driver", "bttv"},
                                     {"Bus", "PCI:0000:03:00.0"},

@@ -1,12 +1,14 @@
-// The whole logic over the V4L2 backend and a scripted kernel: start-up, channels, the scan,
-// the radio, close; and a chosen card that is not there.
+// The whole logic over the V4L2 backend and a scripted kernel, for each card's driver:
+// start-up, channels, the scan, the radio, close; and a chosen card that is not there.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "platform/v4l2/V4l2Card.h"
 #include "platform/v4l2/V4l2Choice.h"
 #include "radio/TuneRadio.h"
+#include "support/FakeCards.h"
 #include "support/FakeKernel.h"
 #include "support/Fakes.h"
 #include "support/GuiQueue.h"
@@ -25,23 +28,17 @@
 namespace efir::v4l2 {
 namespace {
 
+using test::FakeCard;
 using test::FakeKernel;
-using test::FakeVideoNode;
 using test::I2cWrite;
-
-FakeVideoNode tvCard() {
-    FakeVideoNode node;
-    node.stations = {796, 7540, 9076};  // R1, 21 and 33
-    return node;
-}
 
 // The forms and services faked as the simulated card's harness fakes them, over a V4L2 card
 // on the scripted kernel, chosen as efir chooses it at start.
 class V4l2LogicTest : public testing::Test {
   protected:
-    explicit V4l2LogicTest(std::string device = "/dev/video0") {
-        kernel->addNode(tvCard());
-        kernel->addAdapter({});
+    explicit V4l2LogicTest(std::string device = "/dev/video0",
+                           const FakeCard& fake = test::bttvCard()) {
+        addCard(*kernel, fake);
         choice = chooseV4l2Device(kernel, device, "");
         V4l2Options options;
         options.device = choice.device;
@@ -102,14 +99,48 @@ class V4l2LogicTest : public testing::Test {
     std::unique_ptr<Context> ctx;
 };
 
-TEST_F(V4l2LogicTest, RunsTheCardFromStartToClose) {
+struct CardCase {
+    FakeCard card;
+    std::vector<std::string> startUp;  // the kernel calls of the start-up
+    bool radioReached;                 // the tuner's address is free
+};
+
+void PrintTo(const CardCase& c, std::ostream* os) {
+    *os << c.card.name;
+}
+
+// Streaming stopped and its buffers freed for a setting, the size applied again and streaming
+// started again.
+std::vector<std::string> stopped(const std::vector<std::string>& settings, std::string size) {
+    std::vector<std::string> calls{"STREAMOFF", "REQBUFS 0"};
+    calls.insert(calls.end(), settings.begin(), settings.end());
+    calls.insert(calls.end(), {"S_FMT " + size + " YUYV", "REQBUFS 4", "STREAMON"});
+    return calls;
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+class V4l2CardTest : public V4l2LogicTest, public testing::WithParamInterface<CardCase> {
+  protected:
+    V4l2CardTest() : V4l2LogicTest("/dev/video0", GetParam().card) {}
+};
+
+TEST_P(V4l2CardTest, RunsTheCardFromStartToClose) {
+    testing::internal::CaptureStderr();
     start();
+    const std::string refusals = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(errors.messages.empty());
-    // TVStart routes the tuner's sound; the panel applies the size, runs the graph and sets up
-    // the tuner: SECAM K on the tuner's input. Channel position 0 names no channel.
-    EXPECT_EQ(kernel->calls(),
-              (std::vector<std::string>{"S_AUDIO 0", "S_FMT 704x576 YUYV", "REQBUFS 4", "STREAMON",
-                                        "S_STD 100000", "S_INPUT 0"}));
+    // The panel applies the size and runs the graph, then sets up the tuner: SECAM K and the
+    // tuner's input, each with the stream stopped and no buffers. Channel position 0 names no
+    // channel.
+    EXPECT_EQ(kernel->calls(), GetParam().startUp);
+    EXPECT_EQ(refusals, "");
+    EXPECT_EQ(kernel->standard("/dev/video0"), V4L2_STD_SECAM_K);
+    EXPECT_EQ(kernel->input("/dev/video0"), 0);
+    EXPECT_EQ(kernel->format("/dev/video0").height, 576u);
     ASSERT_TRUE(kernel->deliverFrame("/dev/video0", 0x80));
     EXPECT_TRUE(frameShown(704, 576));
 
@@ -132,15 +163,15 @@ TEST_F(V4l2LogicTest, RunsTheCardFromStartToClose) {
     // The radio: two tunings in other bands, then the stored frequency, on the card's bus.
     state.Stored.Frequency = 10660;
     form2.clickTab(1);
-    EXPECT_EQ(kernel->i2cWrites(), (std::vector<I2cWrite>{{"/dev/i2c-3", 0x61, {0x8C, 0xA7}},
-                                                          {"/dev/i2c-3", 0x61, {0x05, 0xD6}},
-                                                          {"/dev/i2c-3", 0x61, {0x8A, 0xA0}},
-                                                          {"/dev/i2c-3", 0x61, {0x11, 0xCF}},
-                                                          {"/dev/i2c-3", 0x61, {0x8C, 0xA7}},
-                                                          {"/dev/i2c-3", 0x61, {0x09, 0x2A}}}));
+    const std::vector<I2cWrite> radio{
+        {"/dev/i2c-3", 0x61, {0x8C, 0xA7}}, {"/dev/i2c-3", 0x61, {0x05, 0xD6}},
+        {"/dev/i2c-3", 0x61, {0x8A, 0xA0}}, {"/dev/i2c-3", 0x61, {0x11, 0xCF}},
+        {"/dev/i2c-3", 0x61, {0x8C, 0xA7}}, {"/dev/i2c-3", 0x61, {0x09, 0x2A}}};
+    EXPECT_EQ(kernel->i2cWrites(), GetParam().radioReached ? radio : std::vector<I2cWrite>{});
     EXPECT_EQ(state.CurrentFrequency, 10660);
     EXPECT_TRUE(kernel->streaming("/dev/video0"));  // the graph runs on, unseen
 
+    errors.messages.clear();
     runHandler(errors, [&] { Form2Close(*ctx); });
     queue.runPending();
     EXPECT_TRUE(errors.messages.empty());
@@ -148,6 +179,38 @@ TEST_F(V4l2LogicTest, RunsTheCardFromStartToClose) {
     EXPECT_EQ(kernel->liveMappings(), 0);
     EXPECT_EQ(kernel->openDescriptors(), 0);
 }
+
+const std::vector<std::string> kRunning{"S_AUDIO 0", "S_FMT 704x576 YUYV", "REQBUFS 4", "STREAMON"};
+// Input 0 current and carrying standards: the standard, then the input, which changes nothing.
+const std::vector<std::string> kPlainStartUp =
+    kRunning + stopped({"S_STD 100000"}, "704x576") + stopped({"S_INPUT 0"}, "704x576");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, V4l2CardTest,
+    testing::Values(
+        CardCase{test::bttvCard(), kPlainStartUp, true},
+        CardCase{test::saa7134Card(), kPlainStartUp, true},
+        // Powered on in NTSC on the composite input: 480 lines at most until SECAM K is set,
+        // and the standard set again on the tuner's input. No audio inputs to route.
+        CardCase{test::cx88Card(),
+                 std::vector<std::string>{"S_FMT 704x480 YUYV", "REQBUFS 4", "STREAMON"} +
+                     stopped({"S_STD 100000"}, "704x576") +
+                     stopped({"S_INPUT 0", "S_STD 100000"}, "704x576"),
+                 true},
+        // A webcam input takes no standard: the tuner's input is selected first.
+        CardCase{
+            test::vividCard(),
+            std::vector<std::string>{"S_AUDIO 0", "S_FMT 704x576 YUYV", "REQBUFS 4", "STREAMON"} +
+                stopped({"S_INPUT 0", "S_STD 100000"}, "704x576") +
+                stopped({"S_INPUT 0"}, "704x576"),
+            true},
+        CardCase{test::heldTunerCard(), kPlainStartUp, false}),
+    [](const testing::TestParamInfo<CardCase>& info) {
+        std::string name;
+        for (char c : info.param.card.name)
+            if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+        return name;
+    });
 
 TEST_F(V4l2LogicTest, TuneRadioRightAfterStartSendsTheBandPairAndTheDivider) {
     start();

@@ -2,10 +2,12 @@
 
 #include <linux/videodev2.h>
 
-#include <array>
+#include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "platform/v4l2/V4l2Formats.h"
+#include "platform/v4l2/V4l2Inputs.h"
 #include "platform/v4l2/V4l2PropertyPages.h"
 
 namespace efir::v4l2 {
@@ -29,39 +31,38 @@ class V4l2Pin : public Pin {
     std::shared_ptr<V4l2Device> device_;
 };
 
+// Asked of every input: the current one may be a camera-style input without standards while
+// the tuner's input has them.
 bool knowsStandards(const V4l2Device& device) {
+    const NodeInputs inputs = readInputs(device);
+    if (std::any_of(inputs.video.begin(), inputs.video.end(),
+                    [](const VideoInput& in) { return in.standards; }))
+        return true;
     v4l2_standard standard{};
     standard.index = 0;
     return device.ioctl(VIDIOC_ENUMSTD, &standard) == 0;
 }
 
-}  // namespace
-
-uint64_t standardFor(int32_t tvFormat) {
-    // The decoder's formats are one bit each; so are the V4L2 standards they name.
-    static constexpr std::array<std::pair<int32_t, uint64_t>, 20> kStandards{{
-        {0x1, V4L2_STD_NTSC_M},       {0x2, V4L2_STD_NTSC_M_JP},    {0x4, V4L2_STD_NTSC_443},
-        {0x10, V4L2_STD_PAL_B},       {0x20, V4L2_STD_PAL_D},       {0x40, V4L2_STD_PAL_G},
-        {0x80, V4L2_STD_PAL_H},       {0x100, V4L2_STD_PAL_I},      {0x200, V4L2_STD_PAL_M},
-        {0x400, V4L2_STD_PAL_N},      {0x800, V4L2_STD_PAL_60},     {0x1000, V4L2_STD_SECAM_B},
-        {0x2000, V4L2_STD_SECAM_D},   {0x4000, V4L2_STD_SECAM_G},   {0x8000, V4L2_STD_SECAM_H},
-        {0x10000, V4L2_STD_SECAM_K},  {0x20000, V4L2_STD_SECAM_K1}, {0x40000, V4L2_STD_SECAM_L},
-        {0x80000, V4L2_STD_SECAM_LC}, {0x100000, V4L2_STD_PAL_Nc},
-    }};
-    for (const auto& [format, standard] : kStandards)
-        if (format == tvFormat) return standard;
-    return 0;
+std::string hexText(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+    return text;
 }
 
+}  // namespace
+
 V4l2CaptureFilter::V4l2CaptureFilter(std::shared_ptr<V4l2Device> device, NodeInfo node,
-                                     DeviceHandle ksHandle, ProblemReport report)
+                                     DeviceHandle ksHandle, ProblemReport report, uint64_t standard,
+                                     std::string input)
     : device_(std::move(device)),
       node_(std::move(node)),
       ksHandle_(ksHandle),
       report_(std::move(report)),
       pins_{std::make_shared<V4l2Pin>("Analog Video In", PinDirection::Input, nullptr),
             std::make_shared<V4l2Pin>("Capture", PinDirection::Output, device_)},
-      hasStandards_(knowsStandards(*device_)) {}
+      hasStandards_(knowsStandards(*device_)),
+      chosenStandard_(standard),
+      input_(std::move(input)) {}
 
 V4l2CaptureFilter::~V4l2CaptureFilter() = default;
 
@@ -70,9 +71,39 @@ AnalogVideoDecoder* V4l2CaptureFilter::analogVideoDecoder() {
 }
 
 void V4l2CaptureFilter::putTVFormat(int32_t format) {
-    v4l2_std_id standard = standardFor(format);
-    // A format that names no standard, or one the driver refuses, changes nothing.
-    if (standard != 0) device_->ioctl(VIDIOC_S_STD, &standard);
+    // A format that names no standard changes nothing.
+    const uint64_t named = standardFor(format);
+    if (named == 0) return;
+    standard_ = chosenStandard_ ? chosenStandard_ : named;
+    whileStopped([this] {
+        // A camera-style input takes no standard: the chosen input is selected first.
+        if (!currentInputHasStandards(*device_)) selectVideoInput(*device_, input_);
+        applyStandard();
+    });
+}
+
+void V4l2CaptureFilter::selectInput() {
+    whileStopped([this] {
+        int before = -1;
+        device_->ioctl(VIDIOC_G_INPUT, &before);
+        selectVideoInput(*device_, input_);
+        int after = -1;
+        device_->ioctl(VIDIOC_G_INPUT, &after);
+        if (standard_ != 0 && after != before) applyStandard();
+    });
+}
+
+void V4l2CaptureFilter::applyStandard() {
+    v4l2_std_id standard = standard_;
+    device_->set(VIDIOC_S_STD, "VIDIOC_S_STD", hexText(standard), &standard);
+}
+
+void V4l2CaptureFilter::whileStopped(const std::function<void()>& apply) {
+    const bool streamed = stream_ != nullptr;
+    stream_.reset();
+    apply();
+    if (size_) setFormat(*size_);
+    if (streamed) startStreaming();
 }
 
 std::optional<std::vector<PropertyPage>> V4l2CaptureFilter::propertyPages() {
@@ -97,6 +128,7 @@ void V4l2CaptureFilter::setFormat(const MediaType& type) {
     format.fmt.pix.height = static_cast<uint32_t>(height);
     format.fmt.pix.pixelformat = V4L2_PIX_FMT_YUYV;
     format.fmt.pix.field = V4L2_FIELD_ANY;
+    size_ = type;
     // Refused while streaming (the graph stops first) or when the size cannot be made; a
     // driver without YUYV answers with its own format, which the stream then refuses.
     device_->ioctl(VIDIOC_S_FMT, &format);

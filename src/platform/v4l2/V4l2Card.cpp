@@ -73,7 +73,12 @@ std::shared_ptr<TvTuner> V4l2Card::bindTuner(const Moniker& moniker) {
         options_.reportProblem(cannotOpen(moniker.id, error));
         return nullptr;
     }
-    return V4l2TvTuner::open(std::move(device), options_.sleep);
+    auto selectInput = [filters = filters_, device, input = options_.input] {
+        if (auto f = filters->find(device->path()); f != filters->end())
+            if (auto filter = f->second.lock()) return filter->selectInput();
+        selectVideoInput(*device, input);
+    };
+    return V4l2TvTuner::open(std::move(device), options_.sleep, std::move(selectInput));
 }
 
 std::shared_ptr<CaptureFilter> V4l2Card::bindCaptureFilter(const Moniker& moniker) {
@@ -88,8 +93,11 @@ std::shared_ptr<CaptureFilter> V4l2Card::bindCaptureFilter(const Moniker& monike
     const DeviceHandle handle = ++lastKsHandle_;
     bus_->addDevice(handle,
                     options_.i2cBus.empty() ? adapterFor(*kernel_, node->path) : options_.i2cBus);
-    return std::make_shared<V4l2CaptureFilter>(std::move(device), std::move(*node), handle,
-                                               options_.reportProblem);
+    auto filter = std::make_shared<V4l2CaptureFilter>(std::move(device), std::move(*node), handle,
+                                                      options_.reportProblem, options_.standard,
+                                                      options_.input);
+    (*filters_)[moniker.id] = filter;
+    return filter;
 }
 
 void V4l2Card::renderPreviewStream(CaptureFilter& filter, VideoSink& renderer) {

@@ -8,6 +8,7 @@
 // Threads: the GUI thread, but for the streams' threads (see V4l2Stream), which reach the
 // rest of the program only through the problem report.
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,7 @@
 
 namespace efir::v4l2 {
 
+class V4l2CaptureFilter;
 class V4l2I2cBus;
 
 struct V4l2Options {
@@ -31,6 +33,10 @@ struct V4l2Options {
     ProblemReport reportProblem;
     // AutoTune's wait for a tuned channel to settle.
     Sleep sleep;
+    // --standard: used where the logic asks for its own; 0: the logic's.
+    uint64_t standard = 0;
+    // --input: the video input by name or number; empty: the one the tuner feeds.
+    std::string input;
 };
 
 class V4l2Card : public CaptureDriver, private DeviceEnumerator {
@@ -57,6 +63,9 @@ class V4l2Card : public CaptureDriver, private DeviceEnumerator {
     V4l2Options options_;
     std::unique_ptr<V4l2I2cBus> bus_;
     DeviceHandle lastKsHandle_;
+    // The live capture filters by node, so a tuner selecting an input stops that node's stream.
+    using Filters = std::map<std::string, std::weak_ptr<V4l2CaptureFilter>>;
+    std::shared_ptr<Filters> filters_ = std::make_shared<Filters>();
 };
 
 }  // namespace efir::v4l2

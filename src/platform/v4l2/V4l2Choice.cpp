@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/v4l2/V4l2Device.h"
+#include "platform/v4l2/V4l2Formats.h"
 #include "platform/v4l2/V4l2Nodes.h"
 
 namespace efir::v4l2 {
@@ -10,8 +11,11 @@ namespace efir::v4l2 {
 std::string firstTunerNode(const std::shared_ptr<Kernel>& kernel) {
     for (const std::string& path : videoNodes(*kernel)) {
         int error = 0;
-        const auto node = probeNode(kernel, path, error);
-        if (node && node->capture && node->tuner) return path;
+        const auto device = V4l2Device::open(kernel, path, error);
+        if (!device) continue;
+        // A tuner node that captures only compressed video (an MPEG encoder) shows nothing.
+        const auto node = queryNode(*device);
+        if (node && node->capture && node->tuner && offersYuyv(*device)) return path;
     }
     return {};
 }

@@ -19,7 +19,7 @@ struct V4l2Choice {
     std::vector<std::string> problems;  // for the standard error report at start
 };
 
-// The first capture node with a tuner; empty when there is none.
+// The first capture node with a tuner that captures YUYV; empty when there is none.
 std::string firstTunerNode(const std::shared_ptr<Kernel>& kernel);
 
 // device: a node's path, or empty for the first capture node with a tuner. i2cBus: the

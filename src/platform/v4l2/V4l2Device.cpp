@@ -1,5 +1,6 @@
 #include "platform/v4l2/V4l2Device.h"
 
+#include <cstdio>
 #include <utility>
 
 namespace efir::v4l2 {
@@ -17,6 +18,15 @@ std::shared_ptr<V4l2Device> V4l2Device::open(std::shared_ptr<Kernel> kernel,
 
 V4l2Device::V4l2Device(std::shared_ptr<Kernel> kernel, std::string path, int fd)
     : kernel_(std::move(kernel)), path_(std::move(path)), fd_(fd) {}
+
+int V4l2Device::set(unsigned long request, const char* name, const std::string& value,
+                    void* arg) const {
+    const int r = ioctl(request, arg);
+    if (r < 0)
+        std::fprintf(stderr, "efir: %s %s on %s: %s (errno %d)\n", name, value.c_str(),
+                     path_.c_str(), errorText(r).c_str(), -r);
+    return r;
+}
 
 V4l2Device::~V4l2Device() {
     kernel_->close(fd_);

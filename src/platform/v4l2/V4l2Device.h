@@ -19,6 +19,10 @@ class V4l2Device {
     V4l2Device& operator=(const V4l2Device&) = delete;
 
     int ioctl(unsigned long request, void* arg) const { return kernel_->ioctl(fd_, request, arg); }
+    // An ioctl that sets what the user gets (the standard, the input). The logic does not look
+    // at its result, so a refusal is written to the standard error output with the request's
+    // name, the value and the errno.
+    int set(unsigned long request, const char* name, const std::string& value, void* arg) const;
     Kernel& kernel() const { return *kernel_; }
     int fd() const { return fd_; }
     const std::string& path() const { return path_; }

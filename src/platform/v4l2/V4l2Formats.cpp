@@ -118,4 +118,9 @@ std::vector<MediaType> enumMediaTypes(const V4l2Device& device) {
     return types;
 }
 
+bool offersYuyv(const V4l2Device& device) {
+    const std::vector<uint32_t> formats = pixelFormats(device);
+    return !formats.empty() && formats.front() == V4L2_PIX_FMT_YUYV;
+}
+
 }  // namespace efir::v4l2

@@ -15,4 +15,7 @@ uint32_t subtypeFor(uint32_t pixelFormat);
 
 std::vector<MediaType> enumMediaTypes(const V4l2Device& device);
 
+// Whether the node captures raw YUYV, the one format the video window shows.
+bool offersYuyv(const V4l2Device& device);
+
 }  // namespace efir::v4l2

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstdio>
 
 #include "platform/Crossbar.h"
 
@@ -11,10 +13,15 @@ namespace efir::v4l2 {
 
 namespace {
 
-bool namesSVideo(std::string name) {
-    std::transform(name.begin(), name.end(), name.begin(),
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return name.find("s-video") != std::string::npos || name.find("svideo") != std::string::npos;
+    return text;
+}
+
+bool namesSVideo(const std::string& name) {
+    const std::string l = lower(name);
+    return l.find("s-video") != std::string::npos || l.find("svideo") != std::string::npos;
 }
 
 }  // namespace
@@ -31,6 +38,7 @@ NodeInputs readInputs(const V4l2Device& device) {
         in.name = kernelText(input.name, sizeof input.name);
         in.tuner = input.type == V4L2_INPUT_TYPE_TUNER;
         in.tunerIndex = input.tuner;
+        in.standards = input.std != 0;
         in.type = in.tuner               ? PhysConn_Video_Tuner
                   : namesSVideo(in.name) ? PhysConn_Video_SVideo
                                          : PhysConn_Video_Composite;
@@ -49,6 +57,40 @@ NodeInputs readInputs(const V4l2Device& device) {
         inputs.audio.push_back(std::move(in));
     }
     return inputs;
+}
+
+std::optional<uint32_t> chosenInput(const NodeInputs& inputs, const std::string& wanted) {
+    for (const VideoInput& in : inputs.video)
+        if (wanted.empty() ? in.tuner && in.tunerIndex == 0 : lower(in.name) == lower(wanted))
+            return in.index;
+    uint32_t number = 0;
+    const auto [end, error] = std::from_chars(wanted.data(), wanted.data() + wanted.size(), number);
+    if (wanted.empty() || error != std::errc() || end != wanted.data() + wanted.size())
+        return std::nullopt;
+    for (const VideoInput& in : inputs.video)
+        if (in.index == number) return in.index;
+    return std::nullopt;
+}
+
+void selectVideoInput(const V4l2Device& device, const std::string& wanted) {
+    const NodeInputs inputs = readInputs(device);
+    auto index = chosenInput(inputs, wanted);
+    if (!index && !wanted.empty()) {
+        std::fprintf(stderr, "efir: %s has no video input '%s'; its tuner's input is used\n",
+                     device.path().c_str(), wanted.c_str());
+        index = chosenInput(inputs, "");
+    }
+    if (!index) return;
+    int selected = static_cast<int>(*index);
+    device.set(VIDIOC_S_INPUT, "VIDIOC_S_INPUT", std::to_string(selected), &selected);
+}
+
+bool currentInputHasStandards(const V4l2Device& device) {
+    int current = 0;
+    if (device.ioctl(VIDIOC_G_INPUT, &current) < 0) return false;
+    v4l2_input input{};
+    input.index = static_cast<uint32_t>(current);
+    return device.ioctl(VIDIOC_ENUMINPUT, &input) == 0 && input.std != 0;
 }
 
 }  // namespace efir::v4l2

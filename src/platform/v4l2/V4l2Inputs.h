@@ -8,6 +8,7 @@
 // audio inputs are line inputs.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct VideoInput {
     int32_t type = 0;  // PhysicalConnector
     bool tuner = false;
     uint32_t tunerIndex = 0;  // the tuner that feeds it, when tuner
+    bool standards = false;   // carries analogue video standards (a camera-style input does not)
 };
 
 struct AudioInput {
@@ -35,5 +37,16 @@ struct NodeInputs {
 };
 
 NodeInputs readInputs(const V4l2Device& device);
+
+// The video input a user chose by name (any case) or by number; empty: the input tuner 0
+// feeds. nullopt when the node has no such input.
+std::optional<uint32_t> chosenInput(const NodeInputs& inputs, const std::string& wanted);
+
+// Selects the chosen input (VIDIOC_S_INPUT); an input the node does not have is written to the
+// standard error output, and the tuner's input taken instead.
+void selectVideoInput(const V4l2Device& device, const std::string& wanted);
+
+// Whether the node's current input carries standards.
+bool currentInputHasStandards(const V4l2Device& device);
 
 }  // namespace efir::v4l2

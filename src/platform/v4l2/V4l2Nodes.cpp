@@ -22,6 +22,30 @@ std::optional<int> numberAfter(const std::string& name, const std::string& prefi
     return number;
 }
 
+constexpr const char* kPciDevices = "/sys/bus/pci/devices";
+
+// The i2c-dev node of the lowest-numbered adapter in a sysfs device folder; empty: none.
+std::string firstAdapterIn(Kernel& kernel, const std::string& folder) {
+    std::optional<int> first;
+    for (const std::string& name : kernel.listDirectory(folder))
+        if (auto n = numberAfter(name, "i2c-"); n && (!first || *n < *first)) first = n;
+    return first ? "/dev/i2c-" + std::to_string(*first) : std::string();
+}
+
+// "0000:01:00." for a node on PCI:0000:01:00.0, from its bus_info; empty: not on PCI.
+std::string pciSlot(Kernel& kernel, const std::string& videoPath) {
+    const int fd = kernel.open(videoPath);
+    if (fd < 0) return {};
+    v4l2_capability cap{};
+    const int r = kernel.ioctl(fd, VIDIOC_QUERYCAP, &cap);
+    kernel.close(fd);
+    if (r < 0) return {};
+    const std::string bus = kernelText(cap.bus_info, sizeof cap.bus_info);
+    const auto dot = bus.rfind('.');
+    if (!bus.starts_with("PCI:") || dot == std::string::npos) return {};
+    return bus.substr(4, dot - 4 + 1);
+}
+
 std::string baseName(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -73,12 +97,23 @@ std::string tunerName(const NodeInfo& node) {
 }
 
 std::string adapterFor(Kernel& kernel, const std::string& videoPath) {
-    // The card's adapters are children of the same hardware device as its video nodes.
-    const std::string hardware = "/sys/class/video4linux/" + baseName(videoPath) + "/device";
-    std::optional<int> first;
-    for (const std::string& name : kernel.listDirectory(hardware))
-        if (auto n = numberAfter(name, "i2c-"); n && (!first || *n < *first)) first = n;
-    return first ? "/dev/i2c-" + std::to_string(*first) : std::string();
+    // The card's adapters are children of the same hardware device as its video nodes...
+    if (auto adapter =
+            firstAdapterIn(kernel, "/sys/class/video4linux/" + baseName(videoPath) + "/device");
+        !adapter.empty())
+        return adapter;
+    // ...or, on cx88, of whichever function of the PCI slot the driver met first.
+    const std::string slot = pciSlot(kernel, videoPath);
+    if (slot.empty()) return {};
+    std::vector<std::string> functions;
+    for (const std::string& name : kernel.listDirectory(kPciDevices))
+        if (name.starts_with(slot)) functions.push_back(name);
+    std::sort(functions.begin(), functions.end());
+    for (const std::string& function : functions)
+        if (auto adapter = firstAdapterIn(kernel, std::string(kPciDevices) + "/" + function);
+            !adapter.empty())
+            return adapter;
+    return {};
 }
 
 std::string cannotOpen(const std::string& path, int error) {

@@ -37,7 +37,8 @@ std::string captureName(const NodeInfo& node);
 std::string tunerName(const NodeInfo& node);
 
 // The i2c-dev node (/dev/i2c-N) of the first I2C adapter that the node's card registers, found
-// through sysfs; empty when the card has none.
+// through sysfs under the node's device or, failing that, under another function of its PCI
+// slot; empty when the card has none.
 std::string adapterFor(Kernel& kernel, const std::string& videoPath);
 
 // "Cannot open /dev/video0: Permission denied"

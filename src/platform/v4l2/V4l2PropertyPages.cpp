@@ -2,11 +2,11 @@
 
 #include <linux/videodev2.h>
 
-#include <cstdio>
 #include <string>
 
 #include "platform/Crossbar.h"
 #include "platform/v4l2/V4l2Inputs.h"
+#include "platform/v4l2/V4l2Standards.h"
 
 namespace efir::v4l2 {
 
@@ -16,20 +16,6 @@ std::string fourCCText(uint32_t code) {
     std::string s;
     for (int i = 0; i < 4; ++i) s += static_cast<char>((code >> (8 * i)) & 0xFF);
     return s;
-}
-
-std::string standardName(const V4l2Device& device) {
-    v4l2_std_id current = 0;
-    if (device.ioctl(VIDIOC_G_STD, &current) < 0) return "None";
-    for (uint32_t i = 0;; ++i) {
-        v4l2_standard standard{};
-        standard.index = i;
-        if (device.ioctl(VIDIOC_ENUMSTD, &standard) < 0) break;
-        if (standard.id == current) return kernelText(standard.name, sizeof standard.name);
-    }
-    char hex[32];
-    std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(current));
-    return hex;
 }
 
 std::string menuItem(const V4l2Device& device, uint32_t id, int32_t value) {
@@ -89,6 +75,17 @@ PropertyPage inputsPage(const V4l2Device& device) {
     return page;
 }
 
+// What is in effect, whether the logic's defaults or the standard and input the user chose.
+PropertyPage decoderPage(const V4l2Device& device) {
+    std::string input = "None";
+    int32_t current = -1;
+    if (device.ioctl(VIDIOC_G_INPUT, &current) == 0)
+        for (const VideoInput& in : readInputs(device).video)
+            if (static_cast<int32_t>(in.index) == current) input = in.name;
+    return {"Video Decoder",
+            {{"Video standard", currentStandardName(device)}, {"Video input", input}}};
+}
+
 PropertyPage formatPage(const V4l2Device& device) {
     v4l2_format format{};
     format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -105,7 +102,7 @@ std::vector<PropertyPage> v4l2PropertyPages(const V4l2Device& device, const Node
     return {
         {"Device",
          {{"Name", node.card}, {"Driver", node.driver}, {"Bus", node.bus}, {"Node", node.path}}},
-        {"Video Decoder", {{"Video standard", standardName(device)}}},
+        decoderPage(device),
         inputsPage(device),
         controlsPage(device),
         formatPage(device),

@@ -16,6 +16,11 @@ constexpr uint32_t kBufferCount = 4;
 // How long the thread waits for a frame before it looks whether it is to stop; a frame comes
 // every 40 ms, so a stop waits about one frame.
 constexpr int kPollMilliseconds = 40;
+// EIO from a dequeue is a capture error the driver recovers from when streaming starts again;
+// only when no frame comes between that many restarts is the picture lost.
+constexpr int kRestartsWithoutFrame = 3;
+// A black YUYV pixel pair: Y 16, U and V 128.
+constexpr uint8_t kBlack[4] = {0x10, 0x80, 0x10, 0x80};
 
 }  // namespace
 
@@ -107,6 +112,7 @@ void V4l2Stream::tearDown() {
 
 void V4l2Stream::run(std::stop_token stop) {
     Kernel& kernel = device_->kernel();
+    int restarts = 0;
     while (!stop.stop_requested()) {
         short revents = 0;
         const int ready = kernel.poll(device_->fd(), kPollMilliseconds, revents);
@@ -118,9 +124,17 @@ void V4l2Stream::run(std::stop_token stop) {
         int r = ready < 0 ? ready : device_->ioctl(VIDIOC_DQBUF, &buffer);
         if (r == -EAGAIN && !failed) continue;
         if (r == 0 && buffer.index < buffers_.size()) {
-            if (!(buffer.flags & V4L2_BUF_FLAG_ERROR))
+            if (!(buffer.flags & V4L2_BUF_FLAG_ERROR)) {
                 present(buffers_[buffer.index], buffer.bytesused);
+                restarts = 0;
+            }
             r = device_->ioctl(VIDIOC_QBUF, &buffer);
+            if (r == 0) continue;
+        }
+        if (r == -EIO && restarts < kRestartsWithoutFrame) {
+            ++restarts;
+            tearDown();
+            r = setUp();
             if (r == 0) continue;
         }
         // The node stopped delivering (most often the card is gone): say so once and end.
@@ -137,8 +151,9 @@ void V4l2Stream::present(const Buffer& buffer, std::size_t bytesUsed) {
     frame->height = picture_.height;
     frame->stride = picture_.stride;
     const std::size_t size = static_cast<std::size_t>(picture_.stride) * picture_.height;
-    frame->data.assign(size, 0);
-    // A short buffer leaves the rest of the frame zero rather than being read past its end.
+    frame->data.resize(size);
+    // A short buffer leaves the rest of the frame black rather than being read past its end.
+    for (std::size_t i = 0; i < size; ++i) frame->data[i] = kBlack[i % 4];
     const std::size_t available = std::min({size, buffer.length, bytesUsed ? bytesUsed : size});
     std::memcpy(frame->data.data(), buffer.address, available);
     sink_.present(std::move(frame));

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "platform/ChannelPlan.h"
-#include "platform/v4l2/V4l2Inputs.h"
 
 namespace efir::v4l2 {
 
@@ -22,16 +21,22 @@ uint32_t tunerUnits(int64_t hertz, bool lowUnits) {
     return static_cast<uint32_t>((hertz * 16 + perUnit / 2) / perUnit);
 }
 
-std::shared_ptr<V4l2TvTuner> V4l2TvTuner::open(std::shared_ptr<V4l2Device> device, Sleep sleep) {
+std::shared_ptr<V4l2TvTuner> V4l2TvTuner::open(std::shared_ptr<V4l2Device> device, Sleep sleep,
+                                               SelectInput selectInput) {
     v4l2_tuner tuner{};
     tuner.index = kTuner;
     if (device->ioctl(VIDIOC_G_TUNER, &tuner) < 0) return nullptr;
     const bool low = (tuner.capability & V4L2_TUNER_CAP_LOW) != 0;
-    return std::shared_ptr<V4l2TvTuner>(new V4l2TvTuner(std::move(device), std::move(sleep), low));
+    return std::shared_ptr<V4l2TvTuner>(
+        new V4l2TvTuner(std::move(device), std::move(sleep), std::move(selectInput), low));
 }
 
-V4l2TvTuner::V4l2TvTuner(std::shared_ptr<V4l2Device> device, Sleep sleep, bool lowUnits)
-    : device_(std::move(device)), sleep_(std::move(sleep)), lowUnits_(lowUnits) {}
+V4l2TvTuner::V4l2TvTuner(std::shared_ptr<V4l2Device> device, Sleep sleep, SelectInput selectInput,
+                         bool lowUnits)
+    : device_(std::move(device)),
+      sleep_(std::move(sleep)),
+      selectInput_(std::move(selectInput)),
+      lowUnits_(lowUnits) {}
 
 void V4l2TvTuner::putMode(int32_t) {}
 
@@ -39,12 +44,7 @@ void V4l2TvTuner::putCountryCode(int32_t) {}
 
 void V4l2TvTuner::putInputType(int32_t index, int32_t type) {
     if (index != 0 || (type != kTunerInputAntenna && type != kTunerInputCable)) return;
-    for (const VideoInput& input : readInputs(*device_).video) {
-        if (!input.tuner || input.tunerIndex != kTuner) continue;
-        int selected = static_cast<int>(input.index);
-        device_->ioctl(VIDIOC_S_INPUT, &selected);
-        return;
-    }
+    selectInput_();
 }
 
 void V4l2TvTuner::putChannel(int32_t channel, int32_t, int32_t) {

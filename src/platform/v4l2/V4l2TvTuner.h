@@ -6,7 +6,8 @@
 //
 // A V4L2 video node is always in TV mode and has no country setting (the one plan is built
 // in), so the mode and the country reach nothing. The antenna (or cable) input selects the
-// node's video input that tuner 0 feeds.
+// node's chosen video input (by default the one tuner 0 feeds) through selectInput, which
+// stops the node's stream around it.
 //
 // GUI thread.
 
@@ -21,6 +22,7 @@
 namespace efir::v4l2 {
 
 using Sleep = std::function<void(std::chrono::milliseconds)>;
+using SelectInput = std::function<void()>;
 
 // How long a tuned channel takes before its signal is read.
 constexpr std::chrono::milliseconds kSettleTime{200};
@@ -29,7 +31,8 @@ constexpr uint16_t kFoundSignal = 0x8000;  // of 0xFFFF, full strength
 class V4l2TvTuner : public TvTuner {
   public:
     // nullptr when the node has no tuner 0.
-    static std::shared_ptr<V4l2TvTuner> open(std::shared_ptr<V4l2Device> device, Sleep sleep);
+    static std::shared_ptr<V4l2TvTuner> open(std::shared_ptr<V4l2Device> device, Sleep sleep,
+                                             SelectInput selectInput);
 
     void putMode(int32_t mode) override;
     void putCountryCode(int32_t country) override;
@@ -39,12 +42,14 @@ class V4l2TvTuner : public TvTuner {
     void autoTune(int32_t channel, int32_t& found) override;
 
   private:
-    V4l2TvTuner(std::shared_ptr<V4l2Device> device, Sleep sleep, bool lowUnits);
+    V4l2TvTuner(std::shared_ptr<V4l2Device> device, Sleep sleep, SelectInput selectInput,
+                bool lowUnits);
     // false when the number names no channel or the driver refuses the frequency.
     bool tune(int32_t channel);
 
     std::shared_ptr<V4l2Device> device_;
     Sleep sleep_;
+    SelectInput selectInput_;
     bool lowUnits_;  // 62.5 Hz units instead of 62.5 kHz
 };
 
