@@ -69,13 +69,17 @@ void FakeKernel::unplug(const std::string& path) {
     changed_.notify_all();
 }
 
-bool FakeKernel::deliverFrame(const std::string& path, uint8_t fill) {
+bool FakeKernel::deliverFrame(const std::string& path, uint8_t fill, uint32_t bytesUsed) {
     std::lock_guard lock(mutex_);
     Node& node = nodes_.at(path);
     if (!node.streaming || node.queued.empty()) return false;
     const uint32_t index = node.queued.front();
     node.queued.erase(node.queued.begin());
     std::fill(node.buffers[index].begin(), node.buffers[index].end(), fill);
+    if (bytesUsed)
+        node.bytesUsed[index] = bytesUsed;
+    else
+        node.bytesUsed.erase(index);
     node.done.emplace_back(index, node.sequence++);
     changed_.notify_all();
     return true;
@@ -455,7 +459,10 @@ int FakeKernel::bufferIoctl(int fd, Node& node, unsigned long request, void* arg
             node.done.erase(node.done.begin());
             buf.index = index;
             buf.sequence = sequence;
-            buf.bytesused = static_cast<uint32_t>(node.buffers[index].size());
+            const auto used = node.bytesUsed.find(index);
+            buf.bytesused = used != node.bytesUsed.end()
+                                ? used->second
+                                : static_cast<uint32_t>(node.buffers[index].size());
             buf.flags = 0;
             return 0;
         }

@@ -113,9 +113,9 @@ class FakeKernel : public v4l2::Kernel {
     void failDequeue(const std::string& path, int error);
     // A sysfs folder and its entries, beyond the video nodes' device folders.
     void addSysfsFolder(const std::string& path, std::vector<std::string> entries);
-    // Fills the first queued buffer of the node with fill and hands it back to the program;
-    // false when none is queued.
-    bool deliverFrame(const std::string& path, uint8_t fill);
+    // Fills the first queued buffer of the node with fill and hands it back to the program with
+    // bytesUsed bytes in it (0: all); false when none is queued.
+    bool deliverFrame(const std::string& path, uint8_t fill, uint32_t bytesUsed = 0);
     void advance(std::chrono::milliseconds time);
 
     // What the program set, in order: "S_STD 100000", "S_INPUT 0", "S_FREQUENCY 796",
@@ -156,6 +156,7 @@ class FakeKernel : public v4l2::Kernel {
         std::vector<std::vector<uint8_t>> buffers;
         std::vector<uint32_t> queued;
         std::vector<std::pair<uint32_t, uint32_t>> done;  // index, sequence
+        std::map<uint32_t, uint32_t> bytesUsed;           // of a short buffer, by index
         uint32_t sequence = 0;
         bool streaming = false;
         int dequeueError = 0;

@@ -9,9 +9,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/v4l2/V4l2Card.h"
+#include "platform/v4l2/V4l2Standards.h"
 #include "support/FakeKernel.h"
 
 namespace efir::v4l2 {
@@ -55,9 +57,8 @@ class RecordingSink : public VideoSink {
 // One scripted card node, bound the way the graph binds it.
 class V4l2CaptureTest : public testing::Test {
   protected:
-    void bind(FakeVideoNode node = {}) {
+    void bind(FakeVideoNode node = {}, V4l2Options options = {}) {
         kernel->addNode(std::move(node));
-        V4l2Options options;
         options.reportProblem = [this](const std::string& problem) { problems.add(problem); };
         card = std::make_unique<V4l2Card>(kernel, std::move(options));
         filter = card->bindCaptureFilter({"/dev/video0"});
@@ -253,6 +254,43 @@ TEST_F(V4l2CaptureTest, ANodeThatDisappearsWhileStreamingIsReportedOnce) {
                                         "Cannot stream from /dev/video0: No such device"}));
 }
 
+TEST_F(V4l2CaptureTest, ACaptureErrorRestartsStreamingInsteadOfEndingThePicture) {
+    bind();
+    startPreview();
+    ASSERT_TRUE(kernel->deliverFrame("/dev/video0", 0x5A));
+    ASSERT_TRUE(sink.frames.waitFor(1));
+    kernel->clearCalls();
+
+    kernel->failDequeue("/dev/video0", EIO);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (kernel->calls("STREAMON").empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(kernel->deliverFrame("/dev/video0", 0x22));
+    ASSERT_TRUE(sink.frames.waitFor(2));
+    EXPECT_EQ(sink.frames.items()[1]->data.front(), 0x22);
+    EXPECT_EQ(kernel->calls(),
+              (std::vector<std::string>{"STREAMOFF", "REQBUFS 0", "REQBUFS 4", "STREAMON"}));
+    EXPECT_TRUE(problems.items().empty());
+    remove();
+    EXPECT_EQ(kernel->liveMappings(), 0);
+}
+
+TEST_F(V4l2CaptureTest, AShortFrameIsPaddedWithBlack) {
+    bind();
+    startPreview(320, 240);
+    ASSERT_TRUE(kernel->deliverFrame("/dev/video0", 0x5A, 640 * 200 + 2));
+    ASSERT_TRUE(sink.frames.waitFor(1));
+    const std::vector<uint8_t>& data = sink.frames.items().front()->data;
+    ASSERT_EQ(data.size(), 640u * 240);
+    EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.begin() + 640 * 200 + 2),
+              std::vector<uint8_t>(640 * 200 + 2, 0x5A));
+    // Y 16, U and V 128 from the first byte missing on, pair by pair.
+    EXPECT_EQ(std::vector<uint8_t>(data.begin() + 640 * 200, data.begin() + 640 * 200 + 8),
+              (std::vector<uint8_t>{0x5A, 0x5A, 0x10, 0x80, 0x10, 0x80, 0x10, 0x80}));
+    EXPECT_EQ(std::vector<uint8_t>(data.end() - 4, data.end()),
+              (std::vector<uint8_t>{0x10, 0x80, 0x10, 0x80}));
+}
+
 struct StreamFailureCase {
     const char* name;
     FakeVideoNode node;
@@ -310,6 +348,64 @@ TEST_F(V4l2CaptureTest, TheDecoderSetsTheStandardTheFormatNames) {
         EXPECT_EQ(kernel->calls("S_STD"), calls) << std::hex << format;
     }
     EXPECT_EQ(kernel->standard("/dev/video0"), V4L2_STD_PAL_B);
+}
+
+struct ChosenCase {
+    const char* name;
+    std::string standard;  // --standard
+    std::string input;     // --input
+    v4l2_std_id readStandard;
+    int readInput;
+    std::string shownStandard;
+    std::string shownInput;
+};
+
+class V4l2ChosenTest : public V4l2CaptureTest, public testing::WithParamInterface<ChosenCase> {};
+
+// SECAM K on the antenna input, as the logic asks, unless the user chose others; applied
+// while the preview streams, which streams on; the property pages show what is in effect.
+TEST_P(V4l2ChosenTest, TheStandardAndInputInEffectAreTheChosenOnes) {
+    V4l2Options options;
+    options.standard = standardNamed(GetParam().standard);
+    options.input = GetParam().input;
+    bind({}, options);
+    auto tuner = card->devices().bindTuner({"/dev/video0"});
+    ASSERT_NE(tuner, nullptr);
+    startPreview();
+    testing::internal::CaptureStderr();
+    filter->analogVideoDecoder()->putTVFormat(kAnalogVideoSECAM_K);
+    tuner->putInputType(0, kTunerInputAntenna);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(kernel->standard("/dev/video0"), GetParam().readStandard);
+    EXPECT_EQ(kernel->input("/dev/video0"), GetParam().readInput);
+    EXPECT_TRUE(kernel->streaming("/dev/video0"));
+    const auto pages = filter->propertyPages();
+    ASSERT_TRUE(pages.has_value());
+    for (const PropertyPage& page : *pages) {
+        if (page.title != "Video Decoder") continue;
+        EXPECT_EQ(page.rows, (std::vector<std::pair<std::string, std::string>>{
+                                 {"Video standard", GetParam().shownStandard},
+                                 {"Video input", GetParam().shownInput}}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, V4l2ChosenTest,
+    testing::Values(
+        ChosenCase{"Defaults", "", "", V4L2_STD_SECAM_K, 0, "SECAM-K", "Television"},
+        ChosenCase{"ByName", "ntsc-m", "s-video", V4L2_STD_NTSC_M, 2, "NTSC-M", "S-Video"},
+        ChosenCase{"ByNumber", "SECAM-DK", "1", V4L2_STD_SECAM_DK, 1, "SECAM-DK", "Composite1"}),
+    [](const testing::TestParamInfo<ChosenCase>& info) { return std::string(info.param.name); });
+
+TEST_F(V4l2CaptureTest, ARefusedStandardIsWrittenToTheStandardErrorOutput) {
+    V4l2Options options;
+    options.standard = standardNamed("PAL-I");  // one the card does not know
+    bind({}, options);
+    testing::internal::CaptureStderr();
+    filter->analogVideoDecoder()->putTVFormat(kAnalogVideoSECAM_K);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "efir: VIDIOC_S_STD 0x10 on /dev/video0: Invalid argument (errno 22)\n");
+    EXPECT_EQ(kernel->standard("/dev/video0"), V4L2_STD_PAL_BG);
 }
 
 TEST_F(V4l2CaptureTest, ANodeWithoutStandardsOffersNoDecoder) {
