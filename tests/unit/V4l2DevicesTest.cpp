@@ -10,6 +10,7 @@
 #include "platform/v4l2/V4l2Card.h"
 #include "platform/v4l2/V4l2Choice.h"
 #include "platform/v4l2/V4l2Nodes.h"
+#include "support/FakeCards.h"
 #include "support/FakeKernel.h"
 
 namespace efir::v4l2 {
@@ -215,6 +216,25 @@ TEST(V4l2Choice, WithoutATunerNodeNothingIsChosenAndNothingIsListed) {
     options.device = choice.device;
     V4l2Card card(kernel, std::move(options));
     EXPECT_TRUE(card.devices().list(DeviceCategory::VideoInput).devices.empty());
+}
+
+TEST(V4l2Choice, ATunerNodeWithoutRawYuyvIsNotTheFirstCard) {
+    auto kernel = std::make_shared<FakeKernel>();
+    auto encoder = node("/dev/video0", "MPEG Encoder", "PCI:0000:03:00.0", kTvCaps);
+    encoder.formats = {V4L2_PIX_FMT_MPEG};
+    kernel->addNode(encoder);
+    kernel->addNode(node("/dev/video1", "TV Card", "PCI:0000:03:00.0", kTvCaps));
+    EXPECT_EQ(firstTunerNode(kernel), "/dev/video1");
+}
+
+// cx88's adapter hangs under whichever function of the PCI slot its driver met first.
+TEST(V4l2Choice, TheAdapterUnderAnotherFunctionOfTheSlotIsTheCards) {
+    auto kernel = std::make_shared<FakeKernel>();
+    test::addCard(*kernel, test::cx88Card());
+    const V4l2Choice choice = chooseV4l2Device(kernel, "", "");
+    EXPECT_EQ(choice.device, "/dev/video0");
+    EXPECT_TRUE(choice.problems.empty());
+    EXPECT_EQ(adapterFor(*kernel, "/dev/video0"), "/dev/i2c-3");
 }
 
 }  // namespace
