@@ -7,6 +7,7 @@
 #include "platform/sim/SimCard.h"
 #include "platform/v4l2/V4l2Card.h"
 #include "platform/v4l2/V4l2Choice.h"
+#include "platform/v4l2/V4l2Standards.h"
 
 namespace efir {
 
@@ -29,6 +30,8 @@ void v4l2Card(Backends& b, const BackendOptions& options) {
     v4l2::V4l2Options cardOptions;
     cardOptions.device = choice.device;
     cardOptions.i2cBus = options.i2cBus;
+    cardOptions.standard = v4l2::standardNamed(options.standard);
+    cardOptions.input = options.input;
     // The card meets its problems on its streaming thread; they are shown on the GUI thread.
     cardOptions.reportProblem = [post = options.postToGuiThread,
                                  errors = options.errors](const std::string& problem) {
@@ -66,6 +69,14 @@ const std::vector<Backend>& backendTable() {
          pulseMixer},
     };
     return table;
+}
+
+std::vector<std::string> videoStandardNames() {
+    return v4l2::standardNames();
+}
+
+bool isVideoStandard(const std::string& name) {
+    return v4l2::standardNamed(name) != 0;
 }
 
 std::optional<Backends> makeBackends(const BackendOptions& options) {

@@ -21,6 +21,8 @@ struct BackendOptions {
     std::string card;      // --card: a card backend's name, a V4L2 node (/dev/videoN), or empty
     std::string i2cBus;    // --i2c /dev/i2c-N; empty: the I2C adapter of the capture device
     std::string simTrace;  // --sim-trace FILE
+    std::string standard;  // --standard: the video standard's name; empty: SECAM K
+    std::string input;     // --input: the video input's name or number; empty: the tuner's
     // The crossing from the backends' own threads to the GUI thread.
     PostToGuiThread postToGuiThread;
     // The standard error report, used on the GUI thread; it must outlive the backends.
@@ -50,6 +52,10 @@ struct Backend {
 
 // Every backend built in; the simulated card is always there.
 const std::vector<Backend>& backendTable();
+
+// The names --standard takes, and whether a name is one of them.
+std::vector<std::string> videoStandardNames();
+bool isVideoStandard(const std::string& name);
 
 // The card for options.card (without it: the first V4L2 capture device with a tuner, or the
 // simulated card when there is none), the file player and the mixer. nullopt when options.card

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/Backends.h"
 #include "storage/ChannelFile.h"
@@ -28,6 +29,14 @@ void printHelp() {
         "                     the simulated card when there is none.\n"
         "  --i2c DEVICE       the I2C bus of the card's tuner chip for the radio (/dev/i2c-N);\n"
         "                     by default the I2C adapter of the capture device\n"
+        "  --standard NAME    the video standard of a V4L2 card instead of SECAM-K, one of\n"
+        "                     ");
+    const std::vector<std::string> standards = efir::videoStandardNames();
+    for (std::size_t i = 0; i < standards.size(); ++i)
+        std::printf("%s%s", standards[i].c_str(), i + 1 < standards.size() ? ", " : "\n");
+    std::printf(
+        "  --input INPUT      the video input of a V4L2 card, by name or number, instead of\n"
+        "                     the one its tuner feeds\n"
         "  --sim-trace FILE   append one line per event of the simulated card to FILE\n"
         "  --help             show this help\n\n"
         "Channels, the radio frequency and the picture settings are kept in\n"
@@ -44,14 +53,23 @@ int main(int argc, char** argv) {
             printHelp();
             return 0;
         }
-        if ((arg == "--sim-trace" || arg == "--card" || arg == "--i2c") && i + 1 < argc) {
+        if ((arg == "--sim-trace" || arg == "--card" || arg == "--i2c" || arg == "--standard" ||
+             arg == "--input") &&
+            i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--card") options.card = value;
             if (arg == "--i2c") options.i2cBus = value;
             if (arg == "--sim-trace") options.simTrace = value;
+            if (arg == "--standard") options.standard = value;
+            if (arg == "--input") options.input = value;
             continue;
         }
         std::fprintf(stderr, "efir: unknown option '%s' (see efir --help)\n", arg.c_str());
+        return 2;
+    }
+    if (!options.standard.empty() && !efir::isVideoStandard(options.standard)) {
+        std::fprintf(stderr, "efir: no video standard '%s' (see efir --help)\n",
+                     options.standard.c_str());
         return 2;
     }
     // The backends' threads may post to the GUI thread from their start: the application
