@@ -29,11 +29,12 @@ void printHelp() {
         "                     the simulated card when there is none.\n"
         "  --i2c DEVICE       the I2C bus of the card's tuner chip for the radio (/dev/i2c-N);\n"
         "                     by default the I2C adapter of the capture device\n"
-        "  --standard NAME    the video standard of a V4L2 card instead of SECAM-K, one of\n"
-        "                     ");
+        "  --standard NAME    the video standard of a V4L2 card instead of SECAM-K, one of\n");
     const std::vector<std::string> standards = efir::videoStandardNames();
+    // Six names a line, under the option's description.
     for (std::size_t i = 0; i < standards.size(); ++i)
-        std::printf("%s%s", standards[i].c_str(), i + 1 < standards.size() ? ", " : "\n");
+        std::printf("%s%s%s", i % 6 == 0 ? "                     " : "", standards[i].c_str(),
+                    i + 1 == standards.size() ? "\n" : (i % 6 == 5 ? ",\n" : ", "));
     std::printf(
         "  --input INPUT      the video input of a V4L2 card, by name or number, instead of\n"
         "                     the one its tuner feeds\n"
