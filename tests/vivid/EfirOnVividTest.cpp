@@ -117,14 +117,20 @@ TEST_F(EfirOnVividTest, StartsOnTheTvInputInSecamKAndClosesSavingChDat) {
         ASSERT_TRUE(node.setStandard(V4L2_STD_NTSC_M)) << node.lastError;
     }
     startEfir();
+    // The problems found at start (they are on its standard error too) wait for an OK first.
     std::string panel;
-    ASSERT_TRUE(waitFor(
+    waitFor(
         [&] {
             panel = firstLine("xdotool search --name '^TV & Radio control$' 2>/dev/null");
+            if (panel.empty())
+                std::system(
+                    "xdotool search --onlyvisible --name '^efir$' windowfocus --sync "
+                    "key Return >/dev/null 2>&1");
             return !panel.empty() || !running();
         },
-        std::chrono::seconds(60)));
-    ASSERT_FALSE(panel.empty()) << "efir ended with status " << status << ":\n" << output();
+        std::chrono::seconds(60));
+    ASSERT_FALSE(panel.empty()) << (running() ? "no panel after 60 s" : "efir ended") << ":\n"
+                                << output();
 
     // The card is set up once the graph runs; what it holds is read beside efir's own handle.
     Node node(kVideo);
