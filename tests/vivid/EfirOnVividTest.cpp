@@ -1,0 +1,158 @@
+// The real program started on vivid's node under an X server, as a user starts it with
+// --card /dev/video0, and closed through its panel's close button. Runs where scripts/vm/run
+// gives it the programs (EFIR, EFIR_XCLOSE) and a display; elsewhere it skips.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/videodev2.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vivid/VividDevice.h"
+
+extern char** environ;
+
+namespace efir::vivid {
+namespace {
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::seconds time) {
+    const auto deadline = std::chrono::steady_clock::now() + time;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+// The first line a shell command prints, without its line end.
+std::string firstLine(const std::string& command) {
+    std::string line;
+    if (FILE* out = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        if (std::fgets(buffer, sizeof buffer, out)) line = buffer;
+        ::pclose(out);
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    return line;
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class EfirOnVividTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (efir.empty() || xclose.empty() || env("DISPLAY").empty()) {
+            GTEST_SKIP() << "needs EFIR, EFIR_XCLOSE and DISPLAY";
+        }
+        if (const std::string missing = missingVivid(); !missing.empty()) {
+            GTEST_SKIP() << missing;
+        }
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        std::filesystem::remove_all(folder);
+    }
+
+    void startEfir() {
+        const std::string log = (folder / "efir.log").string();
+        const std::string config = "XDG_CONFIG_HOME=" + (folder / "config").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        std::vector<std::string> environment{config};
+        for (char** e = environ; *e; ++e)
+            if (!std::string(*e).starts_with("XDG_CONFIG_HOME=")) environment.emplace_back(*e);
+        std::vector<char*> envp;
+        for (std::string& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string card = kVideo;
+        std::vector<char*> argv{efir.data(), const_cast<char*>("--card"), card.data(), nullptr};
+        ASSERT_EQ(::posix_spawn(&pid, efir.c_str(), &actions, nullptr, argv.data(), envp.data()),
+                  0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    bool running() { return ::waitpid(pid, &status, WNOHANG) == 0; }
+    std::string output() { return fileText(folder / "efir.log"); }
+
+    std::string efir = env("EFIR"), xclose = env("EFIR_XCLOSE");
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("efir-on-vivid-" + std::to_string(::getpid()));
+    pid_t pid = -1;
+    int status = 0;
+};
+
+TEST_F(EfirOnVividTest, StartsOnTheTvInputInSecamKAndClosesSavingChDat) {
+    {
+        Node node(kVideo);  // left on S-Video in NTSC, as another program may leave it
+        ASSERT_TRUE(node.setInput(2)) << node.lastError;
+        ASSERT_TRUE(node.setStandard(V4L2_STD_NTSC_M)) << node.lastError;
+    }
+    startEfir();
+    // The problems found at start (they are on its standard error too) wait for an OK first.
+    std::string panel;
+    waitFor(
+        [&] {
+            panel = firstLine("xdotool search --name '^TV & Radio control$' 2>/dev/null");
+            if (panel.empty())
+                std::system(
+                    "xdotool search --onlyvisible --name '^efir$' windowfocus --sync "
+                    "key Return >/dev/null 2>&1");
+            return !panel.empty() || !running();
+        },
+        std::chrono::seconds(60));
+    ASSERT_FALSE(panel.empty()) << (running() ? "no panel after 60 s" : "efir ended") << ":\n"
+                                << output();
+
+    // The card is set up once the graph runs; what it holds is read beside efir's own handle.
+    Node node(kVideo);
+    const bool setUp = waitFor(
+        [&] {
+            return node.input() == std::optional<int>(0) &&
+                   node.standard() == std::optional<uint64_t>(V4L2_STD_SECAM_K);
+        },
+        std::chrono::seconds(10));
+    EXPECT_TRUE(setUp) << "input " << node.input().value_or(-1) << ", standard 0x" << std::hex
+                       << node.standard().value_or(0) << std::dec << "; efir said:\n"
+                       << output();
+
+    ASSERT_EQ(std::system((xclose + " " + panel).c_str()), 0);
+    ASSERT_TRUE(waitFor([&] { return !running(); }, std::chrono::seconds(30)))
+        << "efir did not end after its panel's close:\n"
+        << output();
+    pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output();
+    EXPECT_EQ(std::filesystem::file_size(folder / "config" / "efir" / "CH.dat"), 428u) << output();
+    std::cout << "efir said:\n" << output();
+}
+
+}  // namespace
+}  // namespace efir::vivid

@@ -1,0 +1,210 @@
+// The whole logic over the V4L2 backend and the real kernel's virtual TV card: start-up,
+// channels, the scan, the radio, close. scripts/vm/run loads vivid afresh for each test (it
+// keeps its input, standard and frequencies between opens); elsewhere the suite skips.
+
+#include <gtest/gtest.h>
+#include <linux/videodev2.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/Lifecycle.h"
+#include "app/ModeSwitch.h"
+#include "platform/GraphComponent.h"
+#include "platform/v4l2/V4l2Card.h"
+#include "platform/v4l2/V4l2Choice.h"
+#include "radio/RadioPanel.h"
+#include "storage/ChannelFile.h"
+#include "support/Fakes.h"
+#include "support/GuiQueue.h"
+#include "tv/Channels.h"
+#include "vivid/VividDevice.h"
+
+namespace efir::vivid {
+namespace {
+
+// The forms and services faked as in the scripted-kernel tests, over a V4L2 card on the
+// running kernel, chosen as efir chooses it for --card /dev/video0.
+struct Harness {
+    Harness() {
+        choice = v4l2::chooseV4l2Device(kernel, kVideo, "");
+        v4l2::V4l2Options options;
+        options.device = choice.device;
+        options.reportProblem = [this](const std::string& problem) {
+            queue.post([this, problem] { errors.show(problem); });
+        };
+        card = std::make_unique<v4l2::V4l2Card>(kernel, std::move(options));
+        graph = std::make_unique<GraphComponent>(*card, nullptr, window);
+        ctx = std::make_unique<Context>(
+            Context{state, *graph, *card, window, mixer, dialog, errors, sleeper, monitors, pump,
+                    ChannelFileLocation{folder / "config" / "CH.dat", folder / "exe" / "CH.dat"}});
+        ctx->captureDeviceName = choice.captureDeviceName;
+        ctx->tunerDeviceName = choice.tunerDeviceName;
+        ctx->Form1 = &form1;
+        ctx->Form2 = &form2;
+        form2.onPageChange = [this] { runHandler(errors, [&] { PageControl1Change(*ctx); }); };
+    }
+    ~Harness() {
+        graph.reset();
+        std::filesystem::remove_all(folder);
+    }
+
+    void start() {
+        runHandler(errors, [&] { Form1Create(*ctx); });
+        runHandler(errors, [&] { Form2Create(*ctx); });
+        queue.runPending();
+    }
+    void close() {
+        runHandler(errors, [&] { Form2Close(*ctx); });
+        queue.runPending();
+    }
+    // How many different frames of the size reached the window within the time.
+    int framesShown(int width, int height, std::chrono::milliseconds time) {
+        std::set<const VideoFrame*> seen;
+        std::vector<std::shared_ptr<const VideoFrame>> kept;  // so no address is reused
+        const auto deadline = std::chrono::steady_clock::now() + time;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto frame = window.lastFrame();
+            if (frame && frame->width == width && frame->height == height &&
+                seen.insert(frame.get()).second)
+                kept.push_back(frame);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return static_cast<int>(seen.size());
+    }
+
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("efir-vivid-" + std::to_string(::getpid()));
+    std::shared_ptr<v4l2::Kernel> kernel = v4l2::linuxKernel();
+    v4l2::V4l2Choice choice;
+    test::GuiQueue queue;
+    std::unique_ptr<v4l2::V4l2Card> card;
+    sim::SimTrace trace;
+    test::Log log{trace};
+    AppState state;
+    test::FakeVideoWindow window{log, 1};
+    std::unique_ptr<GraphComponent> graph;
+    NoMixer mixer;
+    test::ScriptedFileDialog dialog;
+    test::RecordingErrors errors{log};
+    test::RecordingSleeper sleeper{log};
+    test::FixedMonitors monitors;
+    test::RecordingPump pump{log};
+    test::FakeVideoForm form1{log};
+    test::FakePanel form2{log};
+    std::unique_ptr<Context> ctx;
+};
+
+class VividLogicTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (const std::string missing = missingVivid(); !missing.empty()) {
+            GTEST_SKIP() << missing;
+        }
+    }
+};
+
+// Whatever input and standard the card was left in, the start selects the TV input and
+// SECAM K: on a webcam-style input (no standards), S-Video and HDMI alike.
+TEST_F(VividLogicTest, StartUpAppliesSecamKOnTheTvInputWhateverWasCurrentBefore) {
+    for (const int before : {1, 2, 3}) {
+        SCOPED_TRACE("input " + std::to_string(before) + " current before");
+        {
+            Node node(kVideo);
+            ASSERT_TRUE(node.setInput(before)) << node.lastError;
+            if (before == 2) {
+                ASSERT_TRUE(node.setStandard(V4L2_STD_NTSC_M)) << node.lastError;
+            }
+        }
+        Harness h;
+        h.start();
+        EXPECT_EQ(h.errors.messages, std::vector<std::string>{});
+        Node node(kVideo);
+        EXPECT_EQ(node.input(), std::optional<int>(0)) << node.lastError;
+        EXPECT_EQ(node.standard(), std::optional<uint64_t>(V4L2_STD_SECAM_K)) << node.lastError;
+        h.close();
+    }
+}
+
+TEST_F(VividLogicTest, ThePictureArrives) {
+    Harness h;
+    h.start();
+    // vivid sends 25 frames a second; a fifth of them is plenty under emulation.
+    EXPECT_GE(h.framesShown(704, 576, std::chrono::seconds(2)), 10);
+    h.close();
+    EXPECT_EQ(h.errors.messages, std::vector<std::string>{});
+}
+
+TEST_F(VividLogicTest, ChannelButtonsTuneTheCard) {
+    Harness h;
+    h.start();
+    // Channel numbers of the plan and their vision carriers in 62.5 kHz units.
+    const struct {
+        int32_t channel;
+        uint32_t frequency;
+    } cases[] = {{1, 796}, {6, 2804}, {21, 7540}, {68, 13556}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) h.state.ChannelTable[i] = cases[i].channel;
+    h.state.ChannelCount = static_cast<int32_t>(std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE("channel " + std::to_string(cases[i].channel));
+        SelectChannel(*h.ctx, static_cast<int32_t>(i + 1));
+        Node node(kVideo);
+        EXPECT_EQ(node.frequency(), std::optional<uint32_t>(cases[i].frequency)) << node.lastError;
+    }
+    EXPECT_GE(h.framesShown(704, 576, std::chrono::seconds(1)), 1);  // the graph runs again
+    h.close();
+    EXPECT_EQ(h.errors.messages, std::vector<std::string>{});
+}
+
+// vivid has a station every 6 MHz from 49.25 MHz; half its signal or more counts as found.
+TEST_F(VividLogicTest, TheScanFindsExactlyTheStationsOnThePlan) {
+    Harness h;
+    h.start();
+    ScanChannels(*h.ctx, nullptr);
+    std::vector<int32_t> expected{1, 4, 6, 9, 12};  // R1 at half signal
+    for (int32_t uhf = 23; uhf <= 68; uhf += 3) expected.push_back(uhf);
+    ASSERT_EQ(expected.size(), 21u);
+    EXPECT_EQ(h.state.ChannelCount, 21);
+    EXPECT_EQ(std::vector<int32_t>(h.state.ChannelTable.begin(), h.state.ChannelTable.begin() + 22),
+              [&] {
+                  auto table = expected;
+                  table.push_back(0);
+                  return table;
+              }());
+    // The scan ends on the first channel found.
+    Node node(kVideo);
+    EXPECT_EQ(node.frequency(), std::optional<uint32_t>(796)) << node.lastError;
+    h.close();
+}
+
+// The radio node takes the frequency the display shows, in its 62.5 Hz units, and the close
+// keeps it in CH.dat.
+TEST_F(VividLogicTest, RadioTunesTheRadioNodeAndCloseSavesIt) {
+    Harness h;
+    h.state.Stored.Frequency = 10650;
+    h.start();
+    h.form2.clickTab(1);
+    EXPECT_EQ(h.state.CurrentFrequency, 10650);
+    FormKeyDown(*h.ctx, VK_RIGHT);  // 0.5 MHz up
+    EXPECT_EQ(frequencyText(h.state.CurrentFrequency), "107.00");
+    {
+        Node radio(kRadio);
+        EXPECT_EQ(radio.frequency(), std::optional<uint32_t>(107'000'000 * 2 / 125))
+            << radio.lastError;
+    }
+    h.close();
+    EXPECT_EQ(h.errors.messages, std::vector<std::string>{});
+    ChannelFileRecord saved;
+    ChannelFileLocation where{h.folder / "config" / "CH.dat", {}};
+    ASSERT_TRUE(LoadChannelFile(saved, where));
+    EXPECT_EQ(saved.Frequency, 10700);
+}
+
+}  // namespace
+}  // namespace efir::vivid
