@@ -10,6 +10,7 @@
 
 #include "app/state/Context.h"
 #include "platform/CaptureDriver.h"
+#include "platform/CardSound.h"
 #include "platform/ErrorReport.h"
 #include "platform/FilePlayer.h"
 #include "platform/GuiThread.h"
@@ -21,6 +22,9 @@ struct BackendOptions {
     std::string card;      // --card: a card backend's name, a V4L2 node (/dev/videoN), or empty
     std::string i2cBus;    // --i2c /dev/i2c-N; empty: the I2C adapter of the capture device
     std::string simTrace;  // --sim-trace FILE
+    // --audio: the ALSA capture device of a real card's sound ("hw:1,0"), "none" to play
+    // none, or empty: the one the card names.
+    std::string audio;
     // The crossing from the backends' own threads to the GUI thread.
     PostToGuiThread postToGuiThread;
     // The standard error report, used on the GUI thread; it must outlive the backends.
@@ -32,6 +36,10 @@ struct Backends {
     std::unique_ptr<CaptureDriver> card;
     std::unique_ptr<FilePlayer> player;  // the normal-mode graph; nullptr: none
     std::unique_ptr<Mixer> mixer;
+    std::unique_ptr<CardSound> cardSound;  // nullptr: the card's sound is not ours to play
+    // The ALSA capture device the card names for its sound, empty when it has none; nullopt
+    // for a card that plays its own (the simulated one).
+    std::optional<std::string> cardSoundDevice;
     // How TVStart finds the card's devices.
     std::string captureDeviceName = kCaptureDeviceSearchText;
     std::string tunerDeviceName = kTunerDeviceSearchText;
@@ -39,7 +47,7 @@ struct Backends {
     std::vector<std::string> problems;
 };
 
-enum class BackendKind { Card, Player, Mixer };
+enum class BackendKind { Card, Player, Mixer, CardSound };
 
 struct Backend {
     BackendKind kind;
@@ -52,8 +60,8 @@ struct Backend {
 const std::vector<Backend>& backendTable();
 
 // The card for options.card (without it: the first V4L2 capture device with a tuner, or the
-// simulated card when there is none), the file player and the mixer. nullopt when options.card
-// names nothing known.
+// simulated card when there is none), the file player, the mixer and, for a real card, its
+// sound unless options.audio is "none". nullopt when options.card names nothing known.
 std::optional<Backends> makeBackends(const BackendOptions& options);
 
 }  // namespace efir

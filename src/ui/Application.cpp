@@ -31,6 +31,7 @@ Application::Application(Backends backends, ChannelFileLocation channelFile, Ser
                 *services_.errors, *services_.sleeper, monitors_, pump_, std::move(channelFile)});
     ctx_->captureDeviceName = backends_.captureDeviceName;
     ctx_->tunerDeviceName = backends_.tunerDeviceName;
+    ctx_->cardSound = backends_.cardSound.get();
     form1_->setContext(ctx_.get());
     ctx_->Form1 = form1_.get();
 }
