@@ -28,7 +28,10 @@ class V4l2RadioTest : public testing::Test {
   protected:
     // The card with its video node and i2c adapter; radio nodes are the test's to add.
     void SetUp() override {
-        kernel->addNode(FakeVideoNode{});
+        FakeVideoNode video;
+        video.standards.push_back({V4L2_STD_PAL_DK, "PAL-DK"});
+        video.standards.push_back({V4L2_STD_PAL_I, "PAL-I"});
+        kernel->addNode(video);
         kernel->addAdapter(FakeI2cAdapter{});
     }
     void openCard(std::string i2cBus = "") {
@@ -99,6 +102,7 @@ void PrintTo(const UnitsCase& c, std::ostream* os) {
 
 class V4l2RadioUnitsTest : public V4l2RadioTest, public testing::WithParamInterface<UnitsCase> {};
 
+// Below 90 MHz the chip is programmed in 31.25 kHz steps: 87.50 MHz becomes 87.53.
 TEST_P(V4l2RadioUnitsTest, TheRadioNodeIsOpenedUnmutedAndTunedInItsUnits) {
     const UnitsCase& c = GetParam();
     FakeRadioNode radio;
@@ -130,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UnitsCase{"Mhz99_95RoundsToTheNearestUnit", false, 9995, 1599},
                     UnitsCase{"LowUnitsMhz100", true, 10000, 1'600'000},
                     UnitsCase{"LowUnitsMhz99_95", true, 9995, 1'599'200},
-                    UnitsCase{"LowUnitsBandEdge", true, 8750, 1'400'000}),
+                    UnitsCase{"LowUnitsBelow90MhzInTheChipsTvSteps", true, 8750, 1'400'480}),
     [](const testing::TestParamInfo<UnitsCase>& info) { return info.param.name; });
 
 struct TvSoundCase {
