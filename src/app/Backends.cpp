@@ -43,12 +43,11 @@ void v4l2Card(Backends& b, const BackendOptions& options) {
     b.problems = std::move(choice.problems);
 }
 
-// Problems met at start are reported through the problem list; later ones come from
-// GStreamer's threads and are shown on the GUI thread.
+// The sound's problems come from GStreamer's threads and are shown on the GUI thread.
 void gstCardSound(Backends& b, const BackendOptions& options) {
     const std::string device = options.audio.empty() ? *b.cardSoundDevice : options.audio;
     if (device.empty()) {
-        b.problems.push_back(
+        b.hints.push_back(
             "The card has no sound device of its own: connect its audio output to the line-in "
             "of the computer's sound card to hear TV and radio.");
         return;

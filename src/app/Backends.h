@@ -45,6 +45,8 @@ struct Backends {
     std::string tunerDeviceName = kTunerDeviceSearchText;
     // Met while opening the card (a device that cannot be opened); shown at start.
     std::vector<std::string> problems;
+    // What the user should know about the set-up (not a fault of the card); shown at start.
+    std::vector<std::string> hints;
 };
 
 enum class BackendKind { Card, Player, Mixer, CardSound };

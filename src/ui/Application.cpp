@@ -46,9 +46,11 @@ Application::~Application() {
 
 void Application::start() {
     const std::vector<std::string>& cardProblems = backends_.problems;
-    for (const std::string& problem : cardProblems) {
-        std::fprintf(stderr, "efir: %s\n", problem.c_str());
-        ctx_->errors.show(problem);
+    std::vector<std::string> said = cardProblems;
+    said.insert(said.end(), backends_.hints.begin(), backends_.hints.end());
+    for (const std::string& text : said) {
+        std::fprintf(stderr, "efir: %s\n", text.c_str());
+        ctx_->errors.show(text);
     }
     // A card that could not be opened has been reported already; the missing device that
     // the creations then meet is the same problem and gets no box of its own.
