@@ -36,7 +36,8 @@ void v4l2Card(Backends& b, const BackendOptions& options) {
         post([errors, problem] { errors->show(problem); });
     };
     auto card = std::make_unique<v4l2::V4l2Card>(kernel, std::move(cardOptions));
-    b.cardSoundDevice = card->soundDevice();
+    // Without a card there is no sound to play, nor a hint to give.
+    if (!choice.device.empty()) b.cardSoundDevice = card->soundDevice();
     b.card = std::move(card);
     b.captureDeviceName = std::move(choice.captureDeviceName);
     b.tunerDeviceName = std::move(choice.tunerDeviceName);
