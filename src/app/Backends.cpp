@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "platform/gst/GstCardSound.h"
 #include "platform/gst/GstFilePlayer.h"
 #include "platform/pulse/PulseMixer.h"
 #include "platform/sim/SimCard.h"
@@ -37,10 +38,29 @@ void v4l2Card(Backends& b, const BackendOptions& options) {
                                  errors = options.errors](const std::string& problem) {
         post([errors, problem] { errors->show(problem); });
     };
-    b.card = std::make_unique<v4l2::V4l2Card>(kernel, std::move(cardOptions));
+    auto card = std::make_unique<v4l2::V4l2Card>(kernel, std::move(cardOptions));
+    // Without a card there is no sound to play, nor a hint to give.
+    if (!choice.device.empty()) b.cardSoundDevice = card->soundDevice();
+    b.card = std::move(card);
     b.captureDeviceName = std::move(choice.captureDeviceName);
     b.tunerDeviceName = std::move(choice.tunerDeviceName);
     b.problems = std::move(choice.problems);
+}
+
+// The sound's problems come from GStreamer's threads and are shown on the GUI thread.
+void gstCardSound(Backends& b, const BackendOptions& options) {
+    const std::string device = options.audio.empty() ? *b.cardSoundDevice : options.audio;
+    if (device.empty()) {
+        b.hints.push_back(
+            "The card has no sound device of its own: connect its audio output to the line-in "
+            "of the computer's sound card to hear TV and radio.");
+        return;
+    }
+    b.cardSound = std::make_unique<GstCardSound>(
+        cardSoundPipeline(alsaSource(device)),
+        [post = options.postToGuiThread, errors = options.errors](const std::string& problem) {
+            post([errors, problem] { errors->show(problem); });
+        });
 }
 
 void gstPlayer(Backends& b, const BackendOptions& options) {
@@ -67,6 +87,8 @@ const std::vector<Backend>& backendTable() {
         {BackendKind::Mixer, "pulse",
          "the sound server's master volume (PulseAudio or PipeWire); none without a server",
          pulseMixer},
+        {BackendKind::CardSound, "gst",
+         "a real card's sound from its ALSA capture device to the sound server", gstCardSound},
     };
     return table;
 }
@@ -95,6 +117,8 @@ std::optional<Backends> makeBackends(const BackendOptions& options) {
     card->create(backends, options);
     find(BackendKind::Player, "gst").create(backends, options);
     find(BackendKind::Mixer, "pulse").create(backends, options);
+    if (backends.cardSoundDevice && options.audio != "none")
+        find(BackendKind::CardSound, "gst").create(backends, options);
     return backends;
 }
 

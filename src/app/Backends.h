@@ -10,6 +10,7 @@
 
 #include "app/state/Context.h"
 #include "platform/CaptureDriver.h"
+#include "platform/CardSound.h"
 #include "platform/ErrorReport.h"
 #include "platform/FilePlayer.h"
 #include "platform/GuiThread.h"
@@ -23,6 +24,9 @@ struct BackendOptions {
     std::string simTrace;  // --sim-trace FILE
     std::string standard;  // --standard: the video standard's name; empty: SECAM K
     std::string input;     // --input: the video input's name or number; empty: the tuner's
+    // --audio: the ALSA capture device of a real card's sound ("hw:1,0"), "none" to play
+    // none, or empty: the one the card names.
+    std::string audio;
     // The crossing from the backends' own threads to the GUI thread.
     PostToGuiThread postToGuiThread;
     // The standard error report, used on the GUI thread; it must outlive the backends.
@@ -34,14 +38,20 @@ struct Backends {
     std::unique_ptr<CaptureDriver> card;
     std::unique_ptr<FilePlayer> player;  // the normal-mode graph; nullptr: none
     std::unique_ptr<Mixer> mixer;
+    std::unique_ptr<CardSound> cardSound;  // nullptr: the card's sound is not ours to play
+    // The ALSA capture device the card names for its sound, empty when it has none; nullopt
+    // for a card that plays its own (the simulated one).
+    std::optional<std::string> cardSoundDevice;
     // How TVStart finds the card's devices.
     std::string captureDeviceName = kCaptureDeviceSearchText;
     std::string tunerDeviceName = kTunerDeviceSearchText;
     // Met while opening the card (a device that cannot be opened); shown at start.
     std::vector<std::string> problems;
+    // What the user should know about the set-up (not a fault of the card); shown at start.
+    std::vector<std::string> hints;
 };
 
-enum class BackendKind { Card, Player, Mixer };
+enum class BackendKind { Card, Player, Mixer, CardSound };
 
 struct Backend {
     BackendKind kind;
@@ -58,8 +68,8 @@ std::vector<std::string> videoStandardNames();
 bool isVideoStandard(const std::string& name);
 
 // The card for options.card (without it: the first V4L2 capture device with a tuner, or the
-// simulated card when there is none), the file player and the mixer. nullopt when options.card
-// names nothing known.
+// simulated card when there is none), the file player, the mixer and, for a real card, its
+// sound unless options.audio is "none". nullopt when options.card names nothing known.
 std::optional<Backends> makeBackends(const BackendOptions& options);
 
 }  // namespace efir

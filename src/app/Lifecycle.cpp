@@ -26,6 +26,7 @@ void Form1Create(Context& ctx) {
     s.CurrentFrequency = s.Stored.Frequency;
     TVStart(ctx);
     s.TunerDevice = GetTunerDeviceHandle(&ctx.FilterGraph1.filter1().baseFilter());
+    if (ctx.cardSound) ctx.cardSound->start();
 }
 
 void Form2Create(Context& ctx) {
@@ -54,6 +55,7 @@ bool Form1Close(Context& ctx) {
     s.Stored.Channels = s.ChannelTable;
     s.Stored.Channel = static_cast<uint8_t>(s.CurrentChannel & 0xFF);
     SaveChannelFile(s.Stored, ctx.channelFile);
+    if (ctx.cardSound) ctx.cardSound->stop();
     ctx.FilterGraph1.stop();
     ctx.FilterGraph1.setActive(false);
     s.releaseGraphHandles();

@@ -26,6 +26,7 @@ void enterTv(Context& ctx) {
     ComboBox2Change(ctx);
     SetUpTvTuner(ctx, TunerSetUp::ReturnToTv);
     ctx.FilterGraph1.run();
+    if (ctx.cardSound) ctx.cardSound->start();
     ctx.Form1->show();
     SetReg(ctx);
     panel.setCaption(s.PanelCaption);
@@ -44,6 +45,7 @@ void enterRadio(Context& ctx) {
     ctx.FilterGraph1.stop();
     TVStart(ctx);
     ctx.FilterGraph1.run();
+    if (ctx.cardSound) ctx.cardSound->start();
     s.LastTvChannel = channelAt(s, s.CurrentChannel);
     // The driver may have programmed the chip for TV meanwhile: two tunings in other bands
     // make sure the stored frequency's band pair goes out again.
@@ -66,6 +68,8 @@ void enterPlay(Context& ctx) {
     s.Stored.Frequency = s.CurrentFrequency;
     s.LastTvChannel = channelAt(s, s.CurrentChannel);
     ctx.messages.processMessages();
+    // The file plays its own sound.
+    if (ctx.cardSound) ctx.cardSound->stop();
     ctx.FilterGraph1.stop();
     ctx.FilterGraph1.setMode(GraphMode::Normal);
     showInWindowIfAway(ctx);

@@ -31,6 +31,7 @@ Application::Application(Backends backends, ChannelFileLocation channelFile, Ser
                 *services_.errors, *services_.sleeper, monitors_, pump_, std::move(channelFile)});
     ctx_->captureDeviceName = backends_.captureDeviceName;
     ctx_->tunerDeviceName = backends_.tunerDeviceName;
+    ctx_->cardSound = backends_.cardSound.get();
     form1_->setContext(ctx_.get());
     ctx_->Form1 = form1_.get();
 }
@@ -45,9 +46,11 @@ Application::~Application() {
 
 void Application::start() {
     const std::vector<std::string>& cardProblems = backends_.problems;
-    for (const std::string& problem : cardProblems) {
-        std::fprintf(stderr, "efir: %s\n", problem.c_str());
-        ctx_->errors.show(problem);
+    std::vector<std::string> said = cardProblems;
+    said.insert(said.end(), backends_.hints.begin(), backends_.hints.end());
+    for (const std::string& text : said) {
+        std::fprintf(stderr, "efir: %s\n", text.c_str());
+        ctx_->errors.show(text);
     }
     // A card that could not be opened has been reported already; the missing device that
     // the creations then meet is the same problem and gets no box of its own.

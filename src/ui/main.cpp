@@ -28,7 +28,11 @@ void printHelp() {
         "                     Without --card: the first V4L2 capture device with a tuner, or\n"
         "                     the simulated card when there is none.\n"
         "  --i2c DEVICE       the I2C bus of the card's tuner chip for the radio (/dev/i2c-N);\n"
-        "                     by default the I2C adapter of the capture device\n"
+        "                     by default the card's radio node, else the I2C adapter of the\n"
+        "                     capture device\n"
+        "  --audio DEVICE     the ALSA capture device of the card's sound (hw:N,0), played to\n"
+        "                     the default output in TV and Radio; by default the card's own,\n"
+        "                     found through sysfs; none: play no card sound\n"
         "  --standard NAME    the video standard of a V4L2 card instead of SECAM-K, one of\n");
     const std::vector<std::string> standards = efir::videoStandardNames();
     // Six names a line, under the option's description.
@@ -55,11 +59,12 @@ int main(int argc, char** argv) {
             return 0;
         }
         if ((arg == "--sim-trace" || arg == "--card" || arg == "--i2c" || arg == "--standard" ||
-             arg == "--input") &&
+             arg == "--input" || arg == "--audio") &&
             i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--card") options.card = value;
             if (arg == "--i2c") options.i2cBus = value;
+            if (arg == "--audio") options.audio = value;
             if (arg == "--sim-trace") options.simTrace = value;
             if (arg == "--standard") options.standard = value;
             if (arg == "--input") options.input = value;

@@ -97,7 +97,7 @@ void addCard(FakeKernel& kernel, const FakeCard& card) {
     kernel.addNode(card.video);
     kernel.addNode(card.radio);
     kernel.addAdapter(card.adapter);
-    for (const auto& [path, entries] : card.sysfs) kernel.addSysfsFolder(path, entries);
+    for (const auto& [path, entries] : card.sysfs) kernel.addDirectory(path, entries);
 }
 
 }  // namespace efir::test

@@ -91,11 +91,6 @@ void FakeKernel::failDequeue(const std::string& path, int error) {
     changed_.notify_all();
 }
 
-void FakeKernel::addSysfsFolder(const std::string& path, std::vector<std::string> entries) {
-    std::lock_guard lock(mutex_);
-    sysfs_[path] = std::move(entries);
-}
-
 void FakeKernel::advance(std::chrono::milliseconds time) {
     std::lock_guard lock(mutex_);
     now_ += time;
@@ -169,6 +164,10 @@ void FakeKernel::log(std::string line) {
 
 int FakeKernel::open(const std::string& path) {
     std::lock_guard lock(mutex_);
+    if (radios_.contains(path)) {
+        descriptors_[nextFd_] = {path, false, std::nullopt, true};
+        return nextFd_++;
+    }
     if (auto n = nodes_.find(path); n != nodes_.end()) {
         if (n->second.unplugged) return -ENOENT;
         if (n->second.script.openError) return -n->second.script.openError;
@@ -199,6 +198,7 @@ int FakeKernel::ioctl(int fd, unsigned long request, void* arg) {
     auto d = descriptors_.find(fd);
     if (d == descriptors_.end()) return -EBADF;
     if (d->second.i2c) return i2cIoctl(d->second, request, arg);
+    if (d->second.radio) return radioIoctl(radios_.at(d->second.path), request, arg);
     Node& node = nodes_.at(d->second.path);
     if (node.unplugged) return -ENODEV;
     return videoIoctl(fd, node, request, arg);
@@ -312,6 +312,15 @@ int FakeKernel::videoIoctl(int fd, Node& node, unsigned long request, void* arg)
             for (const FakeControl& c : s.controls)
                 if (c.id == control.id) {
                     control.value = c.value;
+                    return 0;
+                }
+            return -EINVAL;
+        }
+        case VIDIOC_S_CTRL: {
+            const auto& control = *static_cast<const v4l2_control*>(arg);
+            for (FakeControl& c : node.script.controls)
+                if (c.id == control.id) {
+                    c.value = control.value;
                     return 0;
                 }
             return -EINVAL;
@@ -574,6 +583,7 @@ std::vector<std::string> FakeKernel::listDirectory(const std::string& path) {
         for (const auto& [nodePath, node] : nodes_)
             if (!node.unplugged) names.push_back(baseName(nodePath));
         for (const auto& [adapterPath, adapter] : adapters_) names.push_back(baseName(adapterPath));
+        addRadioEntries(path, names);
         // Unsorted, as a directory lists them: video10 before video2.
         std::sort(names.begin(), names.end());
         return names;
@@ -581,8 +591,111 @@ std::vector<std::string> FakeKernel::listDirectory(const std::string& path) {
     for (const auto& [nodePath, node] : nodes_)
         if (path == "/sys/class/video4linux/" + baseName(nodePath) + "/device")
             return node.script.sysfsEntries;
-    if (auto folder = sysfs_.find(path); folder != sysfs_.end()) return folder->second;
+    addRadioEntries(path, names);
+    if (auto d = directories_.find(path); d != directories_.end()) return d->second;
     return names;
+}
+
+void FakeKernel::addDirectory(const std::string& path, std::vector<std::string> entries) {
+    std::lock_guard lock(mutex_);
+    directories_[path] = std::move(entries);
+}
+
+void FakeKernel::addRadio(FakeRadioNode radio) {
+    std::lock_guard lock(mutex_);
+    radios_[radio.path].script = std::move(radio);
+}
+
+int32_t FakeKernel::control(const std::string& path, uint32_t id) const {
+    std::lock_guard lock(mutex_);
+    for (const FakeControl& c : nodeAt(path).script.controls)
+        if (c.id == id) return c.value;
+    return -1;
+}
+
+uint32_t FakeKernel::radioFrequency(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    return radios_.at(path).frequency;
+}
+
+bool FakeKernel::radioMuted(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    return radios_.at(path).muted;
+}
+
+bool FakeKernel::isOpen(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [fd, d] : descriptors_)
+        if (d.path == path) return true;
+    return false;
+}
+
+void FakeKernel::addRadioEntries(const std::string& path, std::vector<std::string>& names) const {
+    if (path == "/dev") {
+        for (const auto& [radioPath, radio] : radios_) names.push_back(baseName(radioPath));
+        return;
+    }
+    // The card's V4L2 nodes, where its sysfs device has them.
+    for (const auto& [nodePath, node] : nodes_) {
+        const auto& entries = node.script.sysfsEntries;
+        if (path != "/sys/class/video4linux/" + baseName(nodePath) + "/device/video4linux" ||
+            std::find(entries.begin(), entries.end(), "video4linux") == entries.end())
+            continue;
+        names.push_back(baseName(nodePath));
+        for (const auto& [radioPath, radio] : radios_)
+            if (radio.script.video == nodePath) names.push_back(baseName(radioPath));
+    }
+}
+
+int FakeKernel::radioIoctl(Radio& radio, unsigned long request, void* arg) {
+    const FakeRadioNode& s = radio.script;
+    switch (request) {
+        case VIDIOC_QUERYCAP: {
+            auto& cap = *static_cast<v4l2_capability*>(arg);
+            cap = {};
+            copyText(cap.driver, sizeof cap.driver, "fake");
+            copyText(cap.card, sizeof cap.card, "Fake Radio");
+            copyText(cap.bus_info, sizeof cap.bus_info, s.bus);
+            cap.device_caps = V4L2_CAP_RADIO | V4L2_CAP_TUNER;
+            cap.capabilities = cap.device_caps | V4L2_CAP_DEVICE_CAPS;
+            return 0;
+        }
+        case VIDIOC_G_TUNER: {
+            auto& tuner = *static_cast<v4l2_tuner*>(arg);
+            if (tuner.index != 0) return -EINVAL;
+            tuner = {};
+            copyText(tuner.name, sizeof tuner.name, "FM");
+            tuner.type = V4L2_TUNER_RADIO;
+            tuner.capability = V4L2_TUNER_CAP_STEREO | (s.lowTunerUnits ? V4L2_TUNER_CAP_LOW : 0);
+            tuner.rangelow = s.rangeLow;
+            tuner.rangehigh = s.rangeHigh;
+            return 0;
+        }
+        case VIDIOC_S_CTRL: {
+            const auto& control = *static_cast<const v4l2_control*>(arg);
+            if (control.id != V4L2_CID_AUDIO_MUTE) return -EINVAL;
+            log("RADIO S_CTRL Mute " + std::to_string(control.value));
+            radio.muted = control.value != 0;
+            return 0;
+        }
+        case VIDIOC_S_FREQUENCY: {
+            const auto& frequency = *static_cast<const v4l2_frequency*>(arg);
+            if (frequency.tuner != 0 || frequency.type != V4L2_TUNER_RADIO) return -EINVAL;
+            log("RADIO S_FREQUENCY " + std::to_string(frequency.frequency));
+            if (s.frequencyError) return -s.frequencyError;
+            radio.frequency =
+                std::clamp(frequency.frequency, std::max(s.rangeLow, s.takesFrom), s.rangeHigh);
+            return 0;
+        }
+        case VIDIOC_G_FREQUENCY: {
+            auto& frequency = *static_cast<v4l2_frequency*>(arg);
+            if (frequency.tuner != 0) return -EINVAL;
+            frequency.type = V4L2_TUNER_RADIO;
+            frequency.frequency = radio.frequency;
+            return 0;
+        }
+    }
+    return -ENOTTY;
 }
 
 }  // namespace efir::test

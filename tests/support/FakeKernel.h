@@ -85,6 +85,21 @@ struct FakeVideoNode {
     std::vector<std::string> sysfsEntries{"driver", "i2c-3", "video4linux"};
 };
 
+// A radio node beside a card's video node, as the card registers it unless the test says
+// otherwise: the FM band in 62.5 kHz units, and a frequency outside it clamped silently (as
+// vivid does).
+struct FakeRadioNode {
+    std::string path = "/dev/radio0";
+    std::string bus = "PCI:0000:03:00.0";  // its VIDIOC_QUERYCAP bus_info
+    // The video node whose card's sysfs device lists it; empty: sysfs lists it under none.
+    std::string video = "/dev/video0";
+    bool lowTunerUnits = false;
+    uint32_t rangeLow = 1400;   // 87.5 MHz
+    uint32_t rangeHigh = 1728;  // 108 MHz
+    int frequencyError = 0;     // errno VIDIOC_S_FREQUENCY fails with
+    uint32_t takesFrom = 0;     // above rangeLow: lower frequencies are clamped up to it
+};
+
 struct FakeI2cAdapter {
     std::string path = "/dev/i2c-3";
     int openError = 0;
@@ -106,13 +121,16 @@ class FakeKernel : public v4l2::Kernel {
 
     void addNode(FakeVideoNode node);
     void addAdapter(FakeI2cAdapter adapter);
+    void addRadio(FakeRadioNode radio);
+    // Any other folder's entries (sysfs of the sound cards, for example).
+    void addDirectory(const std::string& path, std::vector<std::string> entries);
 
     // The node is gone: its descriptors fail with ENODEV, a poll reports an error.
     void unplug(const std::string& path);
     // The node's next dequeue fails with errno error.
     void failDequeue(const std::string& path, int error);
     // A sysfs folder and its entries, beyond the video nodes' device folders.
-    void addSysfsFolder(const std::string& path, std::vector<std::string> entries);
+
     // Fills the first queued buffer of the node with fill and hands it back to the program with
     // bytesUsed bytes in it (0: all); false when none is queued.
     bool deliverFrame(const std::string& path, uint8_t fill, uint32_t bytesUsed = 0);
@@ -132,6 +150,11 @@ class FakeKernel : public v4l2::Kernel {
     int input(const std::string& path) const;
     uint32_t audio(const std::string& path) const;
     v4l2_pix_format format(const std::string& path) const;
+    int32_t control(const std::string& path, uint32_t id) const;
+    // The radio node's frequency (its units), mute, and whether a descriptor holds it open.
+    uint32_t radioFrequency(const std::string& path) const;
+    bool radioMuted(const std::string& path) const;
+    bool isOpen(const std::string& path) const;
 
     int open(const std::string& path) override;
     int close(int fd) override;
@@ -165,6 +188,12 @@ class FakeKernel : public v4l2::Kernel {
         std::string path;
         bool i2c = false;
         std::optional<uint16_t> slave;
+        bool radio = false;
+    };
+    struct Radio {
+        FakeRadioNode script;
+        uint32_t frequency = 0;
+        bool muted = true;
     };
 
     int videoIoctl(int fd, Node& node, unsigned long request, void* arg);
@@ -172,6 +201,9 @@ class FakeKernel : public v4l2::Kernel {
     int bufferIoctl(int fd, Node& node, unsigned long request, void* arg);
     int tunerIoctl(Node& node, unsigned long request, void* arg);
     int i2cIoctl(Descriptor& d, unsigned long request, void* arg);
+    int radioIoctl(Radio& radio, unsigned long request, void* arg);
+    // The radio nodes' entries in /dev and in the card's sysfs folder of V4L2 nodes.
+    void addRadioEntries(const std::string& path, std::vector<std::string>& names) const;
     void fitFormat(const Node& node, v4l2_pix_format& pix) const;
     void freeBuffers(Node& node);
     const Node& nodeAt(const std::string& path) const;
@@ -181,13 +213,14 @@ class FakeKernel : public v4l2::Kernel {
     std::condition_variable changed_;
     std::map<std::string, Node> nodes_;
     std::map<std::string, FakeI2cAdapter> adapters_;
+    std::map<std::string, Radio> radios_;
+    std::map<std::string, std::vector<std::string>> directories_;
     std::map<int, Descriptor> descriptors_;
     int nextFd_ = 3;
     std::map<void*, std::size_t> mappings_;
     std::chrono::milliseconds now_{0};
     std::vector<std::string> calls_;
     std::vector<I2cWrite> writes_;
-    std::map<std::string, std::vector<std::string>> sysfs_;
 };
 
 }  // namespace efir::test

@@ -209,5 +209,39 @@ TEST(Shutdown, ClosingThePanelOnTheRadioPageReturnsToTvFirst) {
     EXPECT_EQ(decodeChannelFile(bytes).Frequency, 10660);
 }
 
+// Whether the card's sound plays, and how often it was started.
+struct RecordingCardSound : CardSound {
+    void start() override {
+        playing = true;
+        ++starts;
+    }
+    void stop() override { playing = false; }
+    bool playing = false;
+    int starts = 0;
+};
+
+TEST(ModeSwitch, TheCardsSoundPlaysInTvAndRadioAndStopsForPlayAndClose) {
+    RecordingCardSound sound;
+    Harness h;
+    h.ctx->cardSound = &sound;
+    h.start();
+    EXPECT_TRUE(sound.playing);
+
+    struct Step {
+        int tab;
+        bool playing;
+    };
+    for (const Step& step :
+         {Step{TuneModeRadio, true}, Step{TuneModePlay, false}, Step{TuneModeTV, true},
+          Step{TuneModePlay, false}, Step{TuneModeRadio, true}}) {
+        h.form2.clickTab(step.tab);
+        EXPECT_EQ(sound.playing, step.playing) << "tab " << step.tab;
+    }
+    bool mayEnd = false;
+    ASSERT_TRUE(runHandler(h.errors, [&] { mayEnd = Form2Close(*h.ctx); }));
+    EXPECT_TRUE(mayEnd);
+    EXPECT_FALSE(sound.playing);
+}
+
 }  // namespace
 }  // namespace efir

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/TunerChip.h"
 #include "platform/sim/SimI2cBus.h"
-#include "platform/sim/SimTunerChip.h"
 #include "radio/IoWdm.h"
 #include "radio/TuneRadio.h"
 
@@ -265,7 +265,7 @@ TEST(SimI2cBus, ChipLineOnlyWhenTheTunedFrequencyChanges) {
 }
 
 TEST(SimI2cBusTunerChip, DecodesPairsInAnyOrderAndIgnoresWhatItCannotUse) {
-    SimTunerChip chip;
+    TunerChip chip;
     const std::array<uint8_t, 5> both{0x09, 0x2A, 0x8C, 0xA7, 0x55};  // odd last byte
     chip.write(both);
     EXPECT_EQ(chip.frequency(), 10660);
@@ -283,7 +283,7 @@ TEST(SimI2cBusTunerChip, TunesWithinOneStepOfEveryProgrammedFrequency) {
     int rasterMissed = 0;
     for (int32_t frequency = 6400; frequency <= 80000; ++frequency) {
         const RadioProgram program = radioProgramFor(frequency);
-        SimTunerChip chip;
+        TunerChip chip;
         const std::array<uint8_t, 4> bytes{program.control, program.bandSwitch,
                                            static_cast<uint8_t>(program.divider >> 8),
                                            static_cast<uint8_t>(program.divider & 0xFF)};

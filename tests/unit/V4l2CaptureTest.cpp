@@ -483,8 +483,9 @@ TEST_F(V4l2CaptureTest, ThePropertyPagesShowTheControlsAndInputs) {
         return std::vector<std::pair<std::string, std::string>>{};
     };
     using Rows = std::vector<std::pair<std::string, std::string>>;
+    // The card unmutes its sound when its filter is bound.
     EXPECT_EQ(page("Controls"),
-              (Rows{{"Brightness", "32768"}, {"Mute", "On"}, {"Audio Mode", "Stereo"}}));
+              (Rows{{"Brightness", "32768"}, {"Mute", "Off"}, {"Audio Mode", "Stereo"}}));
     EXPECT_EQ(page("Inputs"), (Rows{{"Video input 0", "Television (Tuner), selected"},
                                     {"Video input 1", "Composite1 (Composite)"},
                                     {"Video input 2", "S-Video (S-Video)"},

@@ -1,6 +1,7 @@
 // The whole logic over the V4L2 backend and a scripted kernel, for each card's driver:
 // start-up, channels, the scan, the radio, close; and a chosen card that is not there.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -132,7 +133,16 @@ TEST_P(V4l2CardTest, RunsTheCardFromStartToClose) {
     testing::internal::CaptureStderr();
     start();
     const std::string refusals = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(errors.messages.empty());
+    // Only a tuner address the kernel holds is said, once, at the start.
+    if (GetParam().radioReached) {
+        EXPECT_TRUE(errors.messages.empty());
+    } else {
+        ASSERT_EQ(errors.messages.size(), 1u);
+        EXPECT_THAT(errors.messages[0],
+                    testing::StartsWith("The card's radio cannot be reached: the kernel's tuner "
+                                        "driver holds"));
+    }
+    errors.messages.clear();
     // The panel applies the size and runs the graph, then sets up the tuner: SECAM K and the
     // tuner's input, each with the stream stopped and no buffers. Channel position 0 names no
     // channel.

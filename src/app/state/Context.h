@@ -7,6 +7,7 @@
 #include "app/state/AppState.h"
 #include "app/state/Views.h"
 #include "platform/CaptureDriver.h"
+#include "platform/CardSound.h"
 #include "platform/ErrorReport.h"
 #include "platform/FileDialog.h"
 #include "platform/Graph.h"
@@ -38,6 +39,8 @@ struct Context {
     // Set once the video window's close has run to its end: later close requests (the window
     // system may send more while the program ends) do nothing.
     bool closed = false;
+    // The card's sound while TV or Radio runs; nullptr when it is not ours to play.
+    CardSound* cardSound = nullptr;
     // The two windows, set when each is created.
     VideoFormView* Form1 = nullptr;
     PanelView* Form2 = nullptr;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/I2cPropertyRequest.h"
-#include "platform/sim/SimTunerChip.h"
+#include "platform/TunerChip.h"
 
 namespace efir::sim {
 
@@ -24,7 +24,7 @@ struct SimI2cBus::Impl {
     bool removed;
     // Trace lines of what the current request did on the bus, written after its own line.
     std::vector<std::string> effects;
-    SimTunerChip chip;
+    TunerChip chip;
 };
 
 SimI2cBus::SimI2cBus(const SimConfig& config, SimTrace& trace)
@@ -87,7 +87,7 @@ void SimI2cBus::removeDeviceHandle(DeviceHandle handle) {
 
 void SimI2cBus::chipTakenForTv() {
     std::lock_guard lock(impl_->mutex);
-    impl_->chip = SimTunerChip{};
+    impl_->chip = TunerChip{};
     if (chipFrequency_.exchange(0) != 0) impl_->trace.line("chip 0");
 }
 

@@ -1,5 +1,7 @@
 #include "platform/v4l2/V4l2Card.h"
 
+#include <linux/videodev2.h>
+
 #include <thread>
 #include <utility>
 
@@ -8,6 +10,8 @@
 #include "platform/v4l2/V4l2I2cBus.h"
 #include "platform/v4l2/V4l2Inputs.h"
 #include "platform/v4l2/V4l2Nodes.h"
+#include "platform/v4l2/V4l2Radio.h"
+#include "platform/v4l2/V4l2Sound.h"
 
 namespace efir::v4l2 {
 
@@ -19,6 +23,21 @@ constexpr DeviceHandle kKsHandleBase = 0x564C0000;
 
 V4l2CaptureFilter* ours(CaptureFilter* filter) {
     return dynamic_cast<V4l2CaptureFilter*>(filter);
+}
+
+// Cards that have the control start muted (cx88); one without it plays anyway.
+void setMute(const V4l2Device& device, bool mute) {
+    v4l2_control control{V4L2_CID_AUDIO_MUTE, mute ? 1 : 0};
+    device.ioctl(VIDIOC_S_CTRL, &control);
+}
+
+// The radio node, unless the radio was sent to a given I2C bus.
+std::unique_ptr<V4l2Radio> radioFor(const std::shared_ptr<Kernel>& kernel,
+                                    const V4l2Options& options) {
+    if (options.device.empty() || !options.i2cBus.empty()) return nullptr;
+    std::string path = radioNodeFor(kernel, options.device);
+    if (path.empty()) return nullptr;
+    return std::make_unique<V4l2Radio>(kernel, std::move(path));
 }
 
 class V4l2StreamConfig : public StreamConfig {
@@ -39,11 +58,30 @@ class V4l2StreamConfig : public StreamConfig {
 V4l2Card::V4l2Card(std::shared_ptr<Kernel> kernel, V4l2Options options)
     : kernel_(std::move(kernel)),
       options_(std::move(options)),
-      bus_(std::make_unique<V4l2I2cBus>(kernel_)),
+      bus_(std::make_unique<V4l2I2cBus>(kernel_, radioFor(kernel_, options_))),
       lastKsHandle_(kKsHandleBase) {
     if (!options_.reportProblem) options_.reportProblem = [](const std::string&) {};
     if (!options_.sleep)
         options_.sleep = [](std::chrono::milliseconds time) { std::this_thread::sleep_for(time); };
+    // Without a radio node the radio needs the chip's address on the bus: a driver that holds
+    // it would fail every tuning, so it is said once here.
+    if (!bus_->hasRadio()) {
+        const std::string bus = busFor(options_.device);
+        if (!bus.empty())
+            if (std::string problem = bus_->probe(bus); !problem.empty())
+                options_.reportProblem(problem);
+    }
+}
+
+std::string V4l2Card::busFor(const std::string& node) const {
+    if (!options_.i2cBus.empty()) return options_.i2cBus;
+    return node.empty() ? std::string() : adapterFor(*kernel_, node);
+}
+
+std::string V4l2Card::soundDevice() const {
+    int error = 0;
+    const auto node = probeNode(kernel_, options_.device, error);
+    return node ? alsaCaptureDevice(*kernel_, node->bus) : std::string();
 }
 
 V4l2Card::~V4l2Card() = default;
@@ -73,6 +111,9 @@ std::shared_ptr<TvTuner> V4l2Card::bindTuner(const Moniker& moniker) {
         options_.reportProblem(cannotOpen(moniker.id, error));
         return nullptr;
     }
+    // Every mode's start binds the tuner, Radio's before its first frequency: whatever the
+    // radio node was tuned to is over.
+    bus_->endRadio();
     auto selectInput = [filters = filters_, device, input = options_.input] {
         if (auto f = filters->find(device->path()); f != filters->end())
             if (auto filter = f->second.lock()) return filter->selectInput();
@@ -91,8 +132,8 @@ std::shared_ptr<CaptureFilter> V4l2Card::bindCaptureFilter(const Moniker& monike
     auto node = queryNode(*device);
     if (!node || !node->capture) return nullptr;
     const DeviceHandle handle = ++lastKsHandle_;
-    bus_->addDevice(handle,
-                    options_.i2cBus.empty() ? adapterFor(*kernel_, node->path) : options_.i2cBus);
+    bus_->addDevice(handle, device, busFor(node->path));
+    setMute(*device, false);
     auto filter = std::make_shared<V4l2CaptureFilter>(std::move(device), std::move(*node), handle,
                                                       options_.reportProblem, options_.standard,
                                                       options_.input);
@@ -135,6 +176,7 @@ void V4l2Card::filterRemoved(CaptureFilter& filter) {
     if (!v4l2) return;
     v4l2->connectPreview(nullptr);
     bus_->removeDevice(*v4l2->ksObjectHandle());
+    setMute(*v4l2->device(), true);
 }
 
 }  // namespace efir::v4l2

@@ -1,9 +1,10 @@
 #pragma once
 // A real TV card on Linux: the chosen V4L2 node in the video-input list, and in the tuner list
 // when it has a tuner; capture filters with their pins, decoder, property pages and
-// crossbar, the TV tuner, the live picture, and the device requests of the radio on the
-// card's I2C bus through i2c-dev. The card's sound is left to the sound set-up (the volume
-// stays with the sound server).
+// crossbar, the TV tuner, the live picture, and the device requests of the radio: through the
+// card's radio node when it has one, else on the card's I2C bus through i2c-dev (probed once
+// at start). The card's sound is played by the card-sound backend from the ALSA device the
+// card names; the card only unmutes its audio while its capture filter is in the graph.
 //
 // Threads: the GUI thread, but for the streams' threads (see V4l2Stream), which reach the
 // rest of the program only through the problem report.
@@ -26,6 +27,7 @@ struct V4l2Options {
     // The chosen capture node, the only one the device lists show; empty: none was found.
     std::string device;
     // The i2c-dev node of the bus for every capture node; empty: each node's own adapter.
+    // Given, it carries the radio even when the card has a radio node.
     std::string i2cBus;
     // Shows a problem with the card (a node that cannot be opened or streamed, a lost picture)
     // through the standard error report. Called from any thread; it must queue the report for
@@ -55,9 +57,14 @@ class V4l2Card : public CaptureDriver, private DeviceEnumerator {
     void graphModeChanged(bool capture) override;
     void filterRemoved(CaptureFilter& filter) override;
 
+    // The ALSA capture device that carries the card's sound ("hw:1,0"); empty when it has none.
+    std::string soundDevice() const;
+
   private:
     DeviceList list(DeviceCategory category) override;
     std::shared_ptr<TvTuner> bindTuner(const Moniker& moniker) override;
+    // The i2c-dev node of a capture node's bus: the given one, or the node's own adapter.
+    std::string busFor(const std::string& node) const;
 
     std::shared_ptr<Kernel> kernel_;
     V4l2Options options_;

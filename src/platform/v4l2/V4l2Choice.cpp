@@ -5,6 +5,7 @@
 #include "platform/v4l2/V4l2Device.h"
 #include "platform/v4l2/V4l2Formats.h"
 #include "platform/v4l2/V4l2Nodes.h"
+#include "platform/v4l2/V4l2Radio.h"
 
 namespace efir::v4l2 {
 
@@ -39,6 +40,8 @@ V4l2Choice chooseV4l2Device(const std::shared_ptr<Kernel>& kernel, std::string d
     choice.captureDeviceName = captureName(*node);
     choice.tunerDeviceName = tunerName(*node);
     if (!node->capture) choice.problems.push_back(device + " is no video capture device");
+    // The radio goes through the card's radio node; the I2C bus is needed only without one.
+    if (i2cBus.empty() && !radioNodeFor(kernel, device).empty()) return choice;
     const std::string bus = i2cBus.empty() ? adapterFor(*kernel, device) : i2cBus;
     if (bus.empty()) {
         choice.problems.push_back("No I2C bus was found for " + device +

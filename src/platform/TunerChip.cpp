@@ -1,6 +1,6 @@
-#include "platform/sim/SimTunerChip.h"
+#include "platform/TunerChip.h"
 
-namespace efir::sim {
+namespace efir {
 
 namespace {
 
@@ -25,7 +25,7 @@ int32_t intermediateFrequency(uint8_t bandSwitch) {  // 10 kHz units
 
 }  // namespace
 
-void SimTunerChip::write(std::span<const uint8_t> data) {
+void TunerChip::write(std::span<const uint8_t> data) {
     for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
         if (data[i] & 0x80) {
             control_ = data[i];
@@ -36,7 +36,7 @@ void SimTunerChip::write(std::span<const uint8_t> data) {
     }
 }
 
-int32_t SimTunerChip::frequency() const {
+int32_t TunerChip::frequency() const {
     if (!control_ || !divider_) return 0;
     const int32_t steps = stepsPerMHz(*control_);
     if (steps == 0) return 0;
@@ -45,4 +45,4 @@ int32_t SimTunerChip::frequency() const {
     return oscillator - intermediateFrequency(bandSwitch_);
 }
 
-}  // namespace efir::sim
+}  // namespace efir

@@ -1,15 +1,17 @@
 #pragma once
 // The tuner chip at I2C address 0xC2: a synthesizer programmed with a band pair (control
 // byte, band-switch byte) and a 15-bit divider. It tunes to divider / steps-per-MHz - IF,
-// where the control byte sets the step and the band-switch byte the IF.
+// where the control byte sets the step and the band-switch byte the IF. The simulated card
+// models it with this; the V4L2 bus uses it to turn the radio's transactions back into the
+// frequency they program.
 
 #include <cstdint>
 #include <optional>
 #include <span>
 
-namespace efir::sim {
+namespace efir {
 
-class SimTunerChip {
+class TunerChip {
   public:
     // The data bytes of one write transaction, taken in pairs: a first byte with its top bit
     // set is a band pair, clear a divider pair (high byte first). An odd last byte is ignored.
@@ -25,4 +27,4 @@ class SimTunerChip {
     std::optional<uint16_t> divider_;
 };
 
-}  // namespace efir::sim
+}  // namespace efir
