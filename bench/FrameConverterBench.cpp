@@ -1,7 +1,7 @@
-// Frame conversion speed for a full PAL capture frame, against a plain copy of the same bytes.
-// The conversion reads frames spread over 256 MB, as fresh captures arrive from outside the
-// cache, and writes one picture again and again, as the video widget reuses its image. The copy
-// moves the bytes a conversion reads and writes, through 256 MB of buffers on either side.
+// Frame conversion speed for a full PAL capture frame, each kernel on its own, against a plain
+// copy of the same bytes. Both walk the same number of slots spread over more memory than any
+// cache holds, so each reads and writes cold memory: a conversion reads a frame and writes a
+// picture, the copy moves as many bytes from one buffer to another.
 
 #include <benchmark/benchmark.h>
 
@@ -48,38 +48,42 @@ VideoFrame barsWithNoise() {
     return f;
 }
 
+constexpr size_t kSlots = kArena / kFrameBytes;
+
 struct ConvertBuffers {
     std::vector<VideoFrame> frames;
-    std::vector<uint32_t> picture;
+    std::vector<uint32_t> pictures;  // kSlots pictures one after another
 };
 
 ConvertBuffers& convertBuffers() {
     static ConvertBuffers buffers = [] {
         ConvertBuffers b;
-        b.frames.assign(kArena / kInBytes, barsWithNoise());
-        b.picture.assign(kOutPixels, 0);
+        b.frames.assign(kSlots, barsWithNoise());
+        b.pictures.assign(kSlots * kOutPixels, 0);
         return b;
     }();
     return buffers;
 }
 
-void convertFrames(benchmark::State& state, const ColorValues& values,
-                   FrameConverter::Kernel kernel = FrameConverter::Kernel::Fastest) {
+using Kernel = FrameConverter::Kernel;
+
+void convertFrames(benchmark::State& state, const ColorValues& values, Kernel kernel) {
+    if (!FrameConverter::kernelAvailable(kernel)) {
+        state.SkipWithError("this processor lacks the kernel");
+        return;
+    }
     ConvertBuffers& buffers = convertBuffers();
     FrameConverter converter(kernel);
     converter.setColorValues(values);
     size_t slot = 0;
     for (auto _ : state) {
-        if (!converter.convert(buffers.frames[slot], buffers.picture.data(), kWidth))
+        if (!converter.convert(buffers.frames[slot], buffers.pictures.data() + slot * kOutPixels,
+                               kWidth))
             state.SkipWithError("rejected");
         benchmark::ClobberMemory();
-        slot = (slot + 1) % buffers.frames.size();
+        slot = (slot + 1) % kSlots;
     }
     state.counters["frames"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
-}
-
-void BM_ConvertNeutral(benchmark::State& state) {
-    convertFrames(state, ColorValues{});
 }
 
 ColorValues allControlsMoved() {
@@ -92,18 +96,24 @@ ColorValues allControlsMoved() {
     return values;
 }
 
-void BM_ConvertAllControls(benchmark::State& state) {
-    convertFrames(state, allControlsMoved());
+void BM_ConvertNeutral(benchmark::State& state, Kernel kernel) {
+    convertFrames(state, ColorValues{}, kernel);
 }
 
-// What a processor without the vector kernel gets.
-void BM_ConvertAllControlsPortable(benchmark::State& state) {
-    convertFrames(state, allControlsMoved(), FrameConverter::Kernel::Portable);
+// Gamma away from 1 costs the AVX2 kernel a gather.
+void BM_ConvertAllControls(benchmark::State& state, Kernel kernel) {
+    convertFrames(state, allControlsMoved(), kernel);
 }
+
+BENCHMARK_CAPTURE(BM_ConvertNeutral, Avx512, Kernel::Avx512)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ConvertNeutral, Avx2, Kernel::Avx2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ConvertNeutral, Portable, Kernel::Portable)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ConvertAllControls, Avx512, Kernel::Avx512)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ConvertAllControls, Avx2, Kernel::Avx2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ConvertAllControls, Portable, Kernel::Portable)->Unit(benchmark::kMicrosecond);
 
 // The memory system's own pace for a frame's worth of conversion traffic.
 void BM_CopyFrameBytes(benchmark::State& state) {
-    constexpr size_t kSlots = kArena / kFrameBytes;
     static std::vector<uint8_t> from(kSlots * kFrameBytes, 1);
     static std::vector<uint8_t> to(kSlots * kFrameBytes, 2);
     size_t slot = 0;
@@ -115,9 +125,6 @@ void BM_CopyFrameBytes(benchmark::State& state) {
     state.counters["frames"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_ConvertNeutral)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ConvertAllControls)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ConvertAllControlsPortable)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CopyFrameBytes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -64,6 +64,7 @@ class I420Planes {
 
 #ifdef EFIR_VECTOR_KERNEL
 #define EFIR_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#define EFIR_TARGET_AVX2 __attribute__((target("avx2")))
 
 constexpr int kPrefetchAhead = 4096;  // bytes, about three lines of a PAL frame
 
@@ -175,25 +176,182 @@ EFIR_TARGET int vectorFrameI420(const FrameConverter::Coefficients& k,
     }
     return done;
 }
+// The AVX2 kernel: the same arithmetic 16 pixels at a time. Without wide byte permutes, gamma
+// is a 256-entry look-up from sixteen 16-entry shuffles, skipped when gamma is 1.
+struct Avx2Constants {
+    __m256i luma, lumaBias, red, green, blue, alpha, chromaMask, chromaSign, swapHalves, sixteen;
+    // Shuffle k looks up index x - 16k, which gives 0 when that has its top bit set. So for x
+    // below 128, shuffles 0..7 answer for exactly k = 0..x/16, and for x from 128 shuffles
+    // 8..15 answer for k = 8..x/16; each holds its 16 entries XORed with the previous ones', so
+    // the answers XOR up to the entry itself.
+    __m256i gammaSteps[16];
+    bool gammaIsIdentity;
+};
+
+EFIR_TARGET_AVX2 Avx2Constants avx2Constants(const FrameConverter::Coefficients& k,
+                                             const std::array<uint8_t, 256>& gamma,
+                                             bool gammaIsIdentity) {
+    std::array<int32_t, 3> pairs{};
+    for (int ch = 0; ch < 3; ++ch)
+        pairs[ch] =
+            static_cast<int32_t>(static_cast<uint16_t>(k.fromCb[ch]) |
+                                 static_cast<uint32_t>(static_cast<uint16_t>(k.fromCr[ch])) << 16);
+    Avx2Constants c{_mm256_set1_epi16(static_cast<int16_t>(k.luma)),
+                    _mm256_set1_epi16(k.lumaBias),
+                    _mm256_set1_epi32(pairs[0]),
+                    _mm256_set1_epi32(pairs[1]),
+                    _mm256_set1_epi32(pairs[2]),
+                    _mm256_set1_epi16(255),
+                    _mm256_set1_epi16(static_cast<int16_t>(0xFF00)),
+                    _mm256_set1_epi16(static_cast<int16_t>(0x8000)),
+                    _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0,
+                                     1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13),
+                    _mm256_set1_epi8(16),
+                    {},
+                    gammaIsIdentity};
+    for (int step = 0; step < 16; ++step) {
+        alignas(16) std::array<uint8_t, 16> entries{};
+        for (int i = 0; i < 16; ++i)
+            entries[i] = gamma[step * 16 + i] ^ (step % 8 ? gamma[step * 16 - 16 + i] : 0);
+        c.gammaSteps[step] =
+            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(&entries)));
+    }
+    return c;
+}
+
+EFIR_TARGET_AVX2 __m256i avx2Gamma(const Avx2Constants& c, __m256i bytes) {
+    __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256(), index = bytes;
+    for (int step = 0; step < 8; ++step) {
+        low = _mm256_xor_si256(low, _mm256_shuffle_epi8(c.gammaSteps[step], index));
+        index = _mm256_sub_epi8(index, c.sixteen);
+    }
+    for (int step = 8; step < 16; ++step) {
+        high = _mm256_xor_si256(high, _mm256_shuffle_epi8(c.gammaSteps[step], index));
+        index = _mm256_sub_epi8(index, c.sixteen);
+    }
+    return _mm256_blendv_epi8(low, high, bytes);
+}
+
+EFIR_TARGET_AVX2 __m256i avx2ChromaShare(const Avx2Constants& c, __m256i chroma, __m256i factors) {
+    const __m256i products = _mm256_mulhi_epi16(chroma, factors);
+    return _mm256_add_epi16(products, _mm256_shuffle_epi8(products, c.swapHalves));
+}
+
+// 16 pixels: lumaHigh holds Y << 8 per pixel, chroma (C - 128) << 8 alternating Cb and Cr.
+EFIR_TARGET_AVX2 void avx2Pixels(const Avx2Constants& c, __m256i lumaHigh, __m256i chroma,
+                                 uint32_t* dst) {
+    const __m256i luma = _mm256_add_epi16(_mm256_mulhi_epu16(lumaHigh, c.luma), c.lumaBias);
+    const __m256i r =
+        _mm256_srai_epi16(_mm256_add_epi16(luma, avx2ChromaShare(c, chroma, c.red)), 4);
+    const __m256i g =
+        _mm256_srai_epi16(_mm256_add_epi16(luma, avx2ChromaShare(c, chroma, c.green)), 4);
+    const __m256i b =
+        _mm256_srai_epi16(_mm256_add_epi16(luma, avx2ChromaShare(c, chroma, c.blue)), 4);
+    // Packing works within each 128-bit half: the low half ends up holding pixels 0..3 and 4..7.
+    const __m256i blueRed = _mm256_packus_epi16(b, r);
+    const __m256i greenAlpha = _mm256_packus_epi16(g, c.alpha);
+    const __m256i bg = _mm256_unpacklo_epi8(blueRed, greenAlpha);
+    const __m256i ra = _mm256_unpackhi_epi8(blueRed, greenAlpha);
+    const __m256i firstFours = _mm256_unpacklo_epi16(bg, ra);
+    const __m256i secondFours = _mm256_unpackhi_epi16(bg, ra);
+    __m256i first = _mm256_permute2x128_si256(firstFours, secondFours, 0x20);
+    __m256i second = _mm256_permute2x128_si256(firstFours, secondFours, 0x31);
+    if (!c.gammaIsIdentity) {
+        first = avx2Gamma(c, first);
+        second = avx2Gamma(c, second);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), first);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 8), second);
+}
+
+EFIR_TARGET_AVX2 int avx2FrameYuy2(const FrameConverter::Coefficients& k,
+                                   const std::array<uint8_t, 256>& gamma, bool gammaIsIdentity,
+                                   const VideoFrame& in, uint32_t* out, int outStridePixels) {
+    const Avx2Constants c = avx2Constants(k, gamma, gammaIsIdentity);
+    const int done = in.width / 16 * 16;
+    for (int row = 0; row < in.height; ++row) {
+        const uint8_t* src = in.data.data() + static_cast<size_t>(row) * in.stride;
+        uint32_t* dst = out + static_cast<ptrdiff_t>(row) * outStridePixels;
+        for (int x = 0; x < done; x += 16) {
+            _mm_prefetch(reinterpret_cast<const char*>(src + 2 * x + kPrefetchAhead), _MM_HINT_T0);
+            const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * x));
+            const __m256i chroma =
+                _mm256_xor_si256(_mm256_and_si256(words, c.chromaMask), c.chromaSign);
+            avx2Pixels(c, _mm256_slli_epi16(words, 8), chroma, dst + x);
+        }
+    }
+    return done;
+}
+
+EFIR_TARGET_AVX2 int avx2FrameI420(const FrameConverter::Coefficients& k,
+                                   const std::array<uint8_t, 256>& gamma, bool gammaIsIdentity,
+                                   const VideoFrame& in, uint32_t* out, int outStridePixels) {
+    const Avx2Constants c = avx2Constants(k, gamma, gammaIsIdentity);
+    const I420Planes planes(in);
+    const int done = in.width / 16 * 16;
+    for (int row = 0; row < in.height; ++row) {
+        const uint8_t* srcY = planes.y(row);
+        const uint8_t* srcU = planes.u(row);
+        const uint8_t* srcV = planes.v(row);
+        uint32_t* dst = out + static_cast<ptrdiff_t>(row) * outStridePixels;
+        for (int x = 0; x < done; x += 16) {
+            const __m256i luma =
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(srcY + x)));
+            const __m128i u = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(srcU + x / 2));
+            const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(srcV + x / 2));
+            const __m256i uv = _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(u, v));
+            const __m256i chroma = _mm256_xor_si256(_mm256_slli_epi16(uv, 8), c.chromaSign);
+            avx2Pixels(c, _mm256_slli_epi16(luma, 8), chroma, dst + x);
+        }
+    }
+    return done;
+}
 #endif
 
 }  // namespace
 
-bool FrameConverter::vectorKernelAvailable() {
+bool FrameConverter::kernelAvailable(Kernel kernel) {
+    switch (kernel) {
+        case Kernel::Fastest:
+        case Kernel::Portable:
+            return true;
 #ifdef EFIR_VECTOR_KERNEL
-    static const bool available = [] {
-        __builtin_cpu_init();  // needed when the first converter is built before main
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vbmi");
-    }();
-    return available;
-#else
-    return false;
+        case Kernel::Avx512: {
+            static const bool available = [] {
+                __builtin_cpu_init();  // needed when the first converter is built before main
+                return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                       __builtin_cpu_supports("avx512vbmi");
+            }();
+            return available;
+        }
+        case Kernel::Avx2: {
+            static const bool available = [] {
+                __builtin_cpu_init();
+                return __builtin_cpu_supports("avx2") != 0;
+            }();
+            return available;
+        }
 #endif
+        default:
+            return false;
+    }
 }
 
-FrameConverter::FrameConverter(Kernel kernel)
-    : vector_(kernel == Kernel::Fastest && vectorKernelAvailable()) {
+namespace {
+
+FrameConverter::Kernel chosenKernel(FrameConverter::Kernel wanted) {
+    using Kernel = FrameConverter::Kernel;
+    if (wanted == Kernel::Fastest) {
+        for (Kernel k : {Kernel::Avx512, Kernel::Avx2})
+            if (FrameConverter::kernelAvailable(k)) return k;
+        return Kernel::Portable;
+    }
+    return FrameConverter::kernelAvailable(wanted) ? wanted : Kernel::Portable;
+}
+
+}  // namespace
+
+FrameConverter::FrameConverter(Kernel kernel) : kernel_(chosenKernel(kernel)) {
     rebuildTables();
 }
 
@@ -257,6 +415,8 @@ void FrameConverter::rebuildTables() {
     const double exponent = 1.0 / (1.0 + (values_.gamma - 1) / 100.0);
     for (int x = 0; x < 256; ++x)
         gamma_[x] = static_cast<uint8_t>(std::lround(255.0 * std::pow(x / 255.0, exponent)));
+    gammaIsIdentity_ = true;
+    for (int x = 0; x < 256; ++x) gammaIsIdentity_ = gammaIsIdentity_ && gamma_[x] == x;
     for (int i = 0; i < kOutputSize; ++i) {
         const uint32_t v = gamma_[std::clamp(i - kGuardBelow, 0, 255)];
         outR_[i] = v << 16;
@@ -297,7 +457,10 @@ void FrameConverter::convertRowsYuy2(const VideoFrame& in, uint32_t* out,
                                      int outStridePixels) const {
     int start = 0;
 #ifdef EFIR_VECTOR_KERNEL
-    if (vector_) start = vectorFrameYuy2(coefficients_, gamma_, in, out, outStridePixels);
+    if (kernel_ == Kernel::Avx512)
+        start = vectorFrameYuy2(coefficients_, gamma_, in, out, outStridePixels);
+    else if (kernel_ == Kernel::Avx2)
+        start = avx2FrameYuy2(coefficients_, gamma_, gammaIsIdentity_, in, out, outStridePixels);
 #endif
     for (int row = 0; row < in.height; ++row) {
         const uint8_t* src = in.data.data() + static_cast<size_t>(row) * in.stride + 2 * start;
@@ -316,7 +479,10 @@ void FrameConverter::convertRowsI420(const VideoFrame& in, uint32_t* out,
                                      int outStridePixels) const {
     int start = 0;
 #ifdef EFIR_VECTOR_KERNEL
-    if (vector_) start = vectorFrameI420(coefficients_, gamma_, in, out, outStridePixels);
+    if (kernel_ == Kernel::Avx512)
+        start = vectorFrameI420(coefficients_, gamma_, in, out, outStridePixels);
+    else if (kernel_ == Kernel::Avx2)
+        start = avx2FrameI420(coefficients_, gamma_, gammaIsIdentity_, in, out, outStridePixels);
 #endif
     const I420Planes planes(in);
     for (int row = 0; row < in.height; ++row) {

@@ -33,12 +33,15 @@ namespace efir {
 
 class FrameConverter {
   public:
-    // Fastest uses the processor's 512-bit byte permutes when it has them (AVX-512 VBMI); both
-    // kernels give identical pixels.
-    enum class Kernel { Fastest, Portable };
-    static bool vectorKernelAvailable();
+    // Fastest takes the best kernel the processor has: 512-bit byte permutes (AVX-512 VBMI), else
+    // AVX2, else the portable one. Naming a kernel forces it, so each can be measured and tested
+    // on one machine; one the processor lacks falls back to Portable. All give identical pixels.
+    enum class Kernel { Fastest, Avx512, Avx2, Portable };
+    static bool kernelAvailable(Kernel kernel);
 
     explicit FrameConverter(Kernel kernel = Kernel::Fastest);
+    // The kernel in use, never Fastest.
+    Kernel kernel() const { return kernel_; }
 
     // Rebuilds the tables, only when the values differ from those in use.
     void setColorValues(const ColorValues& values);
@@ -48,7 +51,7 @@ class FrameConverter {
     // writes nothing, when the frame's size, stride or data do not describe a whole frame.
     bool convert(const VideoFrame& in, uint32_t* out, int outStridePixels) const;
 
-    // The arithmetic both kernels share, in 16-bit lanes with 4 fractional bits: a channel is
+    // The arithmetic all kernels share, in 16-bit lanes with 4 fractional bits: a channel is
     //   (mulhiU(Y << 8, luma) + lumaBias + mulhi((Cb - 128) << 8, fromCb[ch])
     //                                    + mulhi((Cr - 128) << 8, fromCr[ch])) >> 4,
     // clamped to 0..255 and put through gamma. mulhi keeps the upper 16 bits of the product.
@@ -72,10 +75,11 @@ class FrameConverter {
     void convertRowsI420(const VideoFrame& in, uint32_t* out, int outStridePixels) const;
     uint32_t pixel(uint64_t sums) const;
 
-    bool vector_;
+    Kernel kernel_;
     ColorValues values_;
     Coefficients coefficients_;
     std::array<uint8_t, 256> gamma_{};
+    bool gammaIsIdentity_ = true;
     std::array<uint64_t, 256> luma_{};  // the luma term in all three fields, with the offset
     std::array<uint64_t, 256> cb_{};    // Cb's share of each channel
     std::array<uint64_t, 256> cr_{};    // Cr's share of each channel

@@ -173,12 +173,31 @@ ColorValues settings(int brightness, int contrast, int hue, int saturation, int 
     return v;
 }
 
-class FrameConverterKernels : public testing::TestWithParam<Kernel> {};
+std::string kernelName(const testing::TestParamInfo<Kernel>& info) {
+    switch (info.param) {
+        case Kernel::Avx512:
+            return "Avx512";
+        case Kernel::Avx2:
+            return "Avx2";
+        case Kernel::Portable:
+            return "Portable";
+        default:
+            return "Fastest";
+    }
+}
+
+// Each kernel forced in turn; one the processor lacks is skipped rather than quietly replaced.
+class FrameConverterKernels : public testing::TestWithParam<Kernel> {
+  protected:
+    void SetUp() override {
+        if (!FrameConverter::kernelAvailable(GetParam())) GTEST_SKIP() << "not on this processor";
+        ASSERT_EQ(FrameConverter(GetParam()).kernel(), GetParam());
+    }
+};
 
 INSTANTIATE_TEST_SUITE_P(, FrameConverterKernels,
-                         testing::Values(Kernel::Portable, Kernel::Fastest), [](const auto& info) {
-                             return info.param == Kernel::Portable ? "Portable" : "Fastest";
-                         });
+                         testing::Values(Kernel::Portable, Kernel::Avx2, Kernel::Avx512),
+                         kernelName);
 
 TEST_P(FrameConverterKernels, NeutralValuesGivePlainBt601) {
     FrameConverter converter(GetParam());
@@ -330,18 +349,18 @@ TEST(FrameConverter, FramesThatDoNotHoldAWholePictureAreRefused) {
     }
 }
 
-// The vector kernel must give the very pixels the portable one gives, tails included.
-TEST(FrameConverter, KernelsAgreeOnRandomFramesAndSettings) {
-    if (!FrameConverter::vectorKernelAvailable()) GTEST_SKIP() << "no vector kernel here";
+// Every kernel must give the very pixels the portable one gives, tails included; every fifth
+// round keeps gamma at 1, which a kernel may take a shorter way through.
+TEST_P(FrameConverterKernels, AgreesWithPortableOnRandomFramesAndSettings) {
     std::mt19937 random(2024);
     const auto between = [&random](int low, int high) {
         return std::uniform_int_distribution<int>(low, high)(random);
     };
-    FrameConverter vector(Kernel::Fastest), portable(Kernel::Portable);
+    FrameConverter vector(GetParam()), portable(Kernel::Portable);
     for (int round = 0; round < 60; ++round) {
         const ColorValues values =
             settings(between(0, 10000), between(0, 20000), between(-180, 180), between(0, 20000),
-                     between(1, 500), round % 10 != 0);
+                     round % 5 == 0 ? 1 : between(1, 500), round % 10 != 3);
         vector.setColorValues(values);
         portable.setColorValues(values);
         const PixelFormat format = round % 2 ? PixelFormat::I420 : PixelFormat::YUY2;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "platform/sim/SimFont.h"
@@ -111,13 +110,13 @@ class Canvas {
     int width_, height_;
 };
 
-VideoFrame blankFrame(int width, int height) {
+// The frame's bytes are left to the caller, so each is written once.
+VideoFrame frameHeader(int width, int height) {
     VideoFrame frame;
     frame.format = PixelFormat::YUY2;
     frame.width = width;
     frame.height = height;
     frame.stride = width * 2;
-    frame.data.resize(static_cast<size_t>(frame.stride) * height);
     return frame;
 }
 
@@ -166,8 +165,8 @@ VideoFrame SimTestCard::station(int width, int height, int32_t channel, std::str
         drawStatic(key);
         key_ = std::move(key);
     }
-    VideoFrame frame = blankFrame(width, height);
-    std::memcpy(frame.data.data(), card_.data(), card_.size());
+    VideoFrame frame = frameHeader(width, height);
+    frame.data = card_;
 
     const Layout layout(height);
     const int boxWidth = std::max(2, (width / 12) & ~1);
@@ -183,19 +182,21 @@ VideoFrame SimTestCard::station(int width, int height, int32_t channel, std::str
 }
 
 VideoFrame SimTestCard::snow(int width, int height) {
-    VideoFrame frame = blankFrame(width, height);
-    uint8_t* p = frame.data.data();
-    const size_t bytes = frame.data.size();
+    VideoFrame frame = frameHeader(width, height);
+    const size_t bytes = static_cast<size_t>(frame.stride) * height;
+    frame.data.reserve(bytes);
     // Four pixels at a time: one xorshift step gives the luma of all four.
     for (size_t i = 0; i < bytes; i += 8) {
         noise_ ^= noise_ << 13;
         noise_ ^= noise_ >> 7;
         noise_ ^= noise_ << 17;
-        const size_t end = std::min<size_t>(8, bytes - i);
-        for (size_t k = 0; k < end; k += 2) {
-            p[i + k] = static_cast<uint8_t>(16 + ((noise_ >> (k * 8) & 0xFF) * 220 >> 8));
-            p[i + k + 1] = 128;
+        std::array<uint8_t, 8> pixels{};
+        for (size_t k = 0; k < 8; k += 2) {
+            pixels[k] = static_cast<uint8_t>(16 + ((noise_ >> (k * 8) & 0xFF) * 220 >> 8));
+            pixels[k + 1] = 128;
         }
+        frame.data.insert(frame.data.end(), pixels.begin(),
+                          pixels.begin() + std::min<size_t>(8, bytes - i));
     }
     return frame;
 }
