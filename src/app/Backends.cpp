@@ -17,10 +17,13 @@ namespace {
 void simCard(Backends& b, const BackendOptions& options) {
     sim::SimConfig config;
     config.tracePath = options.simTrace;
+    config.interlaced = options.simInterlaced;
     config.traceInMemory = false;
     auto card = std::make_unique<sim::SimCard>(std::move(config));
     if (!card->trace().problem().empty()) b.problems.push_back(card->trace().problem());
     b.card = std::move(card);
+    // The test card is progressive unless asked otherwise.
+    b.deinterlaceDefault = Deinterlace::None;
 }
 
 void v4l2Card(Backends& b, const BackendOptions& options) {

@@ -15,6 +15,7 @@
 #include "platform/FilePlayer.h"
 #include "platform/GuiThread.h"
 #include "platform/Mixer.h"
+#include "storage/Settings.h"
 
 namespace efir {
 
@@ -22,8 +23,9 @@ struct BackendOptions {
     std::string card;      // --card: a card backend's name, a V4L2 node (/dev/videoN), or empty
     std::string i2cBus;    // --i2c /dev/i2c-N; empty: the I2C adapter of the capture device
     std::string simTrace;  // --sim-trace FILE
-    std::string standard;  // --standard: the video standard's name; empty: SECAM K
-    std::string input;     // --input: the video input's name or number; empty: the tuner's
+    bool simInterlaced = false;  // --sim-interlaced
+    std::string standard;        // --standard: the video standard's name; empty: SECAM K
+    std::string input;           // --input: the video input's name or number; empty: the tuner's
     // --audio: the ALSA capture device of a real card's sound ("hw:1,0"), "none" to play
     // none, or empty: the one the card names.
     std::string audio;
@@ -49,6 +51,8 @@ struct Backends {
     std::vector<std::string> problems;
     // What the user should know about the set-up (not a fault of the card); shown at start.
     std::vector<std::string> hints;
+    // What the picture is deinterlaced with until the user chooses.
+    Deinterlace deinterlaceDefault = Deinterlace::FieldBlend;
 };
 
 enum class BackendKind { Card, Player, Mixer, CardSound };

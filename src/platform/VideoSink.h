@@ -15,6 +15,10 @@ struct VideoFrame {
     int height = 0;  // pixels
     int stride = 0;  // bytes per line of the first plane
     std::vector<uint8_t> data;
+    // Two fields woven line by line, the top field on the even lines.
+    bool interlaced = false;
+    // Width over height as the picture is meant to be seen; a TV picture is 4:3.
+    double displayAspect = 4.0 / 3.0;
 };
 
 class VideoSink {

@@ -9,6 +9,7 @@
 #include "platform/Errors.h"
 #include "ui/Form1.h"
 #include "ui/Form2.h"
+#include "ui/VideoWidget.h"
 
 namespace efir {
 
@@ -19,6 +20,12 @@ Application::Application(Backends backends, ChannelFileLocation channelFile, Ser
     QFont font("Liberation Sans");
     font.setPixelSize(11);
     QApplication::setFont(font);
+
+    settingsFile_ = settingsFileBeside(channelFile.file);
+    Settings defaults;
+    defaults.deinterlace = backends_.deinterlaceDefault;
+    loadedSettings_ = LoadSettings(settingsFile_, defaults);
+    settings_ = loadedSettings_;
 
     if (!services_.errors) services_.errors = &errorReport_;
     if (!services_.openDialog) services_.openDialog = &fileDialog_;
@@ -34,9 +41,24 @@ Application::Application(Backends backends, ChannelFileLocation channelFile, Ser
     ctx_->cardSound = backends_.cardSound.get();
     form1_->setContext(ctx_.get());
     ctx_->Form1 = form1_.get();
+    applySettings();
+}
+
+void Application::applySettings() {
+    form1_->videoWidget().setDeinterlace(settings_.deinterlace);
+    form1_->videoWidget().setKeepAspectRatio(settings_.keepAspectRatio);
 }
 
 Application::~Application() {
+    // Written at close, and only when the user changed something, so a read-only folder or a
+    // file the user keeps by hand is not touched otherwise.
+    if (settings_ != loadedSettings_ && !settingsFile_.empty()) {
+        try {
+            SaveSettings(settings_, settingsFile_);
+        } catch (const EInOutError& error) {
+            std::fprintf(stderr, "efir: cannot save %s: %s\n", settingsFile_.c_str(), error.what());
+        }
+    }
     // The graph goes before the video window it renders into.
     graph_.reset();
     form2_.reset();
@@ -66,6 +88,11 @@ void Application::start() {
     create(Form1Create);
     form2_ = std::make_unique<TForm2>(*ctx_);
     ctx_->Form2 = form2_.get();
+    form2_->showSettings(settings_);
+    form2_->setOnSettingsChanged([this](const Settings& settings) {
+        settings_ = settings;
+        applySettings();
+    });
     fileDialog_.setOwner(form2_.get());
     create(Form2Create);
     form2_->show();

@@ -11,6 +11,7 @@
 #include "app/state/AppState.h"
 #include "app/state/Context.h"
 #include "platform/GraphComponent.h"
+#include "storage/Settings.h"
 #include "ui/QtServices.h"
 
 namespace efir {
@@ -41,6 +42,8 @@ class Application {
     TForm2& form2() { return *form2_; }
 
   private:
+    void applySettings();
+
     AppState state_;
     Backends backends_;
     QtErrorReport errorReport_;
@@ -53,6 +56,9 @@ class Application {
     std::unique_ptr<GraphComponent> graph_;
     std::unique_ptr<Context> ctx_;
     std::unique_ptr<TForm2> form2_;
+    std::filesystem::path settingsFile_;
+    Settings loadedSettings_;
+    Settings settings_;
 };
 
 }  // namespace efir

@@ -1,5 +1,6 @@
 #include "ui/Form2.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -150,6 +151,7 @@ TForm2::TForm2(Context& ctx)
             [this] { handle([this] { FilterProperty1Click(ctx_); }); });
     connect(PopupMenu1->addAction("Автонастройка"), &QAction::triggered, this,
             [this] { handle([this] { N1Click(ctx_); }); });
+    buildSettingsMenu();
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(mapToGlobal(at)); });
@@ -164,6 +166,48 @@ TForm2::TForm2(Context& ctx)
 
 TForm2::~TForm2() {
     ctx_.Mix1.setOnControlChange({});
+}
+
+// efir's own items go after the card's two, so those keep their places.
+void TForm2::buildSettingsMenu() {
+    PopupMenu1->addSeparator();
+    QMenu* deinterlace = PopupMenu1->addMenu("Деинтерлейс");
+    auto* modes = new QActionGroup(deinterlace);
+    noDeinterlace_ = modes->addAction("Нет");
+    lineDoubling_ = modes->addAction("Удвоение строк");
+    fieldBlend_ = modes->addAction("Смешивание полей");
+    for (QAction* mode : modes->actions()) {
+        mode->setCheckable(true);
+        deinterlace->addAction(mode);
+    }
+    keepAspectRatio_ = PopupMenu1->addAction("Сохранять пропорции");
+    keepAspectRatio_->setCheckable(true);
+    // triggered comes from the user only, not from showSettings.
+    auto changed = [this] {
+        if (settingsChanged_) settingsChanged_(settings());
+    };
+    connect(modes, &QActionGroup::triggered, this, changed);
+    connect(keepAspectRatio_, &QAction::triggered, this, changed);
+}
+
+void TForm2::showSettings(const Settings& settings) {
+    noDeinterlace_->setChecked(settings.deinterlace == Deinterlace::None);
+    lineDoubling_->setChecked(settings.deinterlace == Deinterlace::LineDoubling);
+    fieldBlend_->setChecked(settings.deinterlace == Deinterlace::FieldBlend);
+    keepAspectRatio_->setChecked(settings.keepAspectRatio);
+}
+
+Settings TForm2::settings() const {
+    Settings settings;
+    settings.deinterlace = lineDoubling_->isChecked() ? Deinterlace::LineDoubling
+                           : fieldBlend_->isChecked() ? Deinterlace::FieldBlend
+                                                      : Deinterlace::None;
+    settings.keepAspectRatio = keepAspectRatio_->isChecked();
+    return settings;
+}
+
+void TForm2::setOnSettingsChanged(std::function<void(const Settings&)> changed) {
+    settingsChanged_ = std::move(changed);
 }
 
 void TForm2::buildTvPage(QWidget* page) {

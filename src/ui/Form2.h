@@ -5,12 +5,15 @@
 #include <QFrame>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "app/state/Context.h"
 #include "app/state/Views.h"
+#include "storage/Settings.h"
 #include "ui/QtSlider.h"
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QMenu;
@@ -66,6 +69,11 @@ class TForm2 : public QWidget, public PanelView {
     QTabWidget* pageControl() const { return PageControl1; }
     QMenu* popupMenu() const { return PopupMenu1; }
 
+    // The picture settings the popup menu shows. changed runs when the user picks another.
+    void showSettings(const Settings& settings);
+    Settings settings() const;
+    void setOnSettingsChanged(std::function<void(const Settings&)> changed);
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -81,6 +89,7 @@ class TForm2 : public QWidget, public PanelView {
     void buildPlayPage(QWidget* page);
     void buildSliders();
     void pageChanged();
+    void buildSettingsMenu();
 
     static constexpr int kWheelNotch = 120;  // QWheelEvent::angleDelta of one notch
     Context& ctx_;
@@ -102,6 +111,11 @@ class TForm2 : public QWidget, public PanelView {
     QCheckBox* CheckBox1;
     QComboBox* ComboBox1;
     QMenu* PopupMenu1;
+    QAction* noDeinterlace_;
+    QAction* lineDoubling_;
+    QAction* fieldBlend_;
+    QAction* keepAspectRatio_;
+    std::function<void(const Settings&)> settingsChanged_;
 };
 
 }  // namespace efir

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPointer>
 
+#include "controls/Deinterlacer.h"
 #include "ui/GuiThread.h"
 
 namespace efir {
@@ -56,15 +57,30 @@ void VideoWidget::setColorValues(const ColorValues& values) {
     update();
 }
 
+void VideoWidget::setDeinterlace(Deinterlace mode) {
+    if (mode == deinterlace_) return;
+    deinterlace_ = mode;
+    imageCurrent_ = false;
+    update();
+}
+
+void VideoWidget::setKeepAspectRatio(bool keep) {
+    if (keep == keepAspectRatio_) return;
+    keepAspectRatio_ = keep;
+    update();
+}
+
 void VideoWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (frame_ && !imageCurrent_) {
         if (image_.size() != QSize(frame_->width, frame_->height))
             image_ = QImage(frame_->width, frame_->height, QImage::Format_RGB32);
-        const bool converted =
-            !image_.isNull() &&
-            converter_.convert(*frame_, reinterpret_cast<uint32_t*>(image_.bits()),
-                               static_cast<int>(image_.bytesPerLine() / 4));
+        // On the GUI thread, so a change of mode shows on the frame already on screen.
+        const VideoFrame& shown =
+            deinterlace(*frame_, deinterlace_, deinterlaced_) ? deinterlaced_ : *frame_;
+        const bool converted = !image_.isNull() &&
+                               converter_.convert(shown, reinterpret_cast<uint32_t*>(image_.bits()),
+                                                  static_cast<int>(image_.bytesPerLine() / 4));
         // A frame that does not hold a whole picture shows as black.
         if (!converted) frame_.reset();
         imageCurrent_ = true;
@@ -73,9 +89,21 @@ void VideoWidget::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), Qt::black);
         return;
     }
-    // Stretched over the whole widget, pixels kept sharp.
+    QRect target = rect();
+    if (keepAspectRatio_ && frame_->displayAspect > 0 && height() > 0) {
+        const double aspect = frame_->displayAspect;
+        if (width() > aspect * height()) {
+            const int w = qRound(aspect * height());
+            target = QRect((width() - w) / 2, 0, w, height());
+        } else {
+            const int h = qRound(width() / aspect);
+            target = QRect(0, (height() - h) / 2, width(), h);
+        }
+        painter.fillRect(rect(), Qt::black);
+    }
+    // Pixels kept sharp.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(rect(), image_);
+    painter.drawImage(target, image_);
 }
 
 void VideoWidget::mouseDoubleClickEvent(QMouseEvent* event) {

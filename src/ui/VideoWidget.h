@@ -1,6 +1,7 @@
 #pragma once
-// The video window's surface: shows the newest frame stretched over the whole widget, black when
-// there is no picture. Frames may arrive from any thread; painting happens on the GUI thread.
+// The video window's surface: shows the newest frame, deinterlaced, stretched over the whole
+// widget or kept in shape between black bars; black when there is no picture. Frames may arrive
+// from any thread; painting happens on the GUI thread.
 
 #include <QImage>
 #include <QString>
@@ -11,6 +12,7 @@
 #include "controls/FrameConverter.h"
 #include "platform/ColorControl.h"
 #include "platform/VideoSink.h"
+#include "storage/Settings.h"
 
 namespace efir {
 
@@ -25,6 +27,9 @@ class VideoWidget : public QWidget, public VideoSink {
 
     // GUI thread.
     void setColorValues(const ColorValues& values);
+    void setDeinterlace(Deinterlace mode);
+    // Off: the picture is stretched over the whole widget; on: black bars keep its shape.
+    void setKeepAspectRatio(bool keep);
 
   signals:
     void doubleClicked();
@@ -47,6 +52,9 @@ class VideoWidget : public QWidget, public VideoSink {
     QImage image_;                             // frame_ converted
     bool imageCurrent_ = false;                // image_ shows frame_ with the current values
     FrameConverter converter_;
+    Deinterlace deinterlace_ = Deinterlace::None;
+    VideoFrame deinterlaced_;  // frame_ deinterlaced, when it was interlaced
+    bool keepAspectRatio_ = false;
 };
 
 }  // namespace efir

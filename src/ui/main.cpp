@@ -43,6 +43,7 @@ void printHelp() {
         "  --input INPUT      the video input of a V4L2 card, by name or number, instead of\n"
         "                     the one its tuner feeds\n"
         "  --sim-trace FILE   append one line per event of the simulated card to FILE\n"
+        "  --sim-interlaced   the simulated card sends interlaced frames\n"
         "  --help             show this help\n\n"
         "Channels, the radio frequency and the picture settings are kept in\n"
         "$XDG_CONFIG_HOME/efir/CH.dat (by default ~/.config/efir/CH.dat).\n");
@@ -57,6 +58,10 @@ int main(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             printHelp();
             return 0;
+        }
+        if (arg == "--sim-interlaced") {
+            options.simInterlaced = true;
+            continue;
         }
         if ((arg == "--sim-trace" || arg == "--card" || arg == "--i2c" || arg == "--standard" ||
              arg == "--input" || arg == "--audio") &&

@@ -229,6 +229,7 @@ Backends simBackends(const sim::SimConfig& config, std::vector<std::string> prob
     backends.card = std::make_unique<sim::SimCard>(config);
     backends.mixer = std::make_unique<NoMixer>();
     backends.problems = std::move(problems);
+    backends.deinterlaceDefault = Deinterlace::None;  // as the sim card entry sets it
     return backends;
 }
 

@@ -109,9 +109,17 @@ TEST_F(Forms, PanelControlsSitWhereTheLayoutPutsThem) {
     EXPECT_EQ(child<QToolButton>("SpeedButton14")->text(), "14");
 
     QList<QAction*> items = app_->form2().popupMenu()->actions();
-    ASSERT_EQ(items.size(), 2);
+    ASSERT_EQ(items.size(), 5);
     EXPECT_EQ(items[0]->text(), "FilterProperty");
     EXPECT_EQ(items[1]->text(), "Автонастройка");
+    EXPECT_TRUE(items[2]->isSeparator());
+    EXPECT_EQ(items[3]->text(), "Деинтерлейс");
+    ASSERT_NE(items[3]->menu(), nullptr);
+    QStringList modes;
+    for (QAction* mode : items[3]->menu()->actions()) modes << mode->text();
+    EXPECT_EQ(modes, QStringList({"Нет", "Удвоение строк", "Смешивание полей"}));
+    EXPECT_EQ(items[4]->text(), "Сохранять пропорции");
+    EXPECT_TRUE(items[4]->isCheckable());
 }
 
 TEST_F(Forms, NoCaptionIsClipped) {
@@ -258,6 +266,42 @@ TEST_F(Forms, ClosingThePanelSavesThePictureTheUserSet) {
     };
     EXPECT_EQ(at(408), 5000);
     EXPECT_EQ(at(416), 100);
+    EXPECT_TRUE(errors_.messages.empty());
+}
+
+QAction* menuItem(QMenu* menu, const QString& text) {
+    for (QAction* item : menu->actions()) {
+        if (item->text() == text) return item;
+        if (item->menu())
+            if (QAction* inner = menuItem(item->menu(), text)) return inner;
+    }
+    return nullptr;
+}
+
+// The simulated card starts with no deinterlacing and a stretched picture; what the user picks
+// is in the settings file after the close and in the menu at the next start.
+TEST_F(Forms, PictureSettingsChosenFromTheMenuAreKeptForTheNextRun) {
+    QMenu* menu = app_->form2().popupMenu();
+    EXPECT_TRUE(menuItem(menu, "Нет")->isChecked());
+    EXPECT_FALSE(menuItem(menu, "Сохранять пропорции")->isChecked());
+
+    menuItem(menu, "Смешивание полей")->trigger();
+    menuItem(menu, "Сохранять пропорции")->trigger();
+    EXPECT_FALSE(menuItem(menu, "Нет")->isChecked());
+    closeInEventLoop(app_->form2());
+    app_.reset();
+
+    std::ifstream in(folder_ / "efir.conf");
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(text, "deinterlace=field-blend\nkeep-aspect-ratio=yes\n");
+
+    sim::SimConfig config = test::Harness::quietConfig();
+    Application next(test::simBackends(config),
+                     ChannelFileLocation{folder_ / "CH.dat", folder_ / "exe" / "CH.dat"},
+                     Services{&errors_, &dialog_, nullptr});
+    next.start();
+    EXPECT_TRUE(menuItem(next.form2().popupMenu(), "Смешивание полей")->isChecked());
+    EXPECT_TRUE(menuItem(next.form2().popupMenu(), "Сохранять пропорции")->isChecked());
     EXPECT_TRUE(errors_.messages.empty());
 }
 

@@ -150,6 +150,54 @@ TEST_F(VideoWidgetTest, FollowsFrameSizeAndWidgetSize) {
     EXPECT_NE(colours[144 * 704 + 44], colours[432 * 704 + 44]);
 }
 
+// A 4:3 frame in a 300x150 widget: off, it covers the widget; on, it is 200 wide in the middle
+// with black bars beside it. A 1:1 file picture in a tall widget gets bars above and below.
+TEST_F(VideoWidgetTest, KeepingTheAspectRatioPutsBlackBarsAroundThePicture) {
+    const QRgb white = converted(*solidFrame(2, 2, {235, 128, 128}))[0];
+    struct Case {
+        const char* name;
+        QSize size;
+        double aspect;
+        bool keep;
+        QRect picture;
+    } const cases[] = {
+        {"stretched", {300, 150}, 4.0 / 3.0, false, {0, 0, 300, 150}},
+        {"bars beside", {300, 150}, 4.0 / 3.0, true, {50, 0, 200, 150}},
+        {"bars above and below", {100, 200}, 1.0, true, {0, 50, 100, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoWidget w;
+        w.resize(c.size);
+        w.setKeepAspectRatio(c.keep);
+        auto frame = solidFrame(64, 48, {235, 128, 128});
+        frame->displayAspect = c.aspect;
+        w.present(frame);
+        settle();
+        const QImage image = shown(w);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ASSERT_EQ(image.pixel(x, y), c.picture.contains(x, y) ? white : kBlack)
+                    << x << "," << y;
+    }
+}
+
+// The widget deinterlaces what it shows: with line doubling the bottom field's lines are gone.
+TEST_F(VideoWidgetTest, AnInterlacedFrameIsShownDeinterlaced) {
+    widget.resize(16, 16);
+    auto frame = solidFrame(16, 16, {235, 128, 128});
+    frame->interlaced = true;
+    for (int y = 1; y < 16; y += 2)
+        for (int x = 0; x < 32; x += 2) frame->data[y * frame->stride + x] = 16;  // black luma
+    widget.present(frame);
+    settle();
+    const QRgb white = converted(*solidFrame(2, 2, {235, 128, 128}))[0];
+    EXPECT_NE(shown(widget).pixel(0, 1), white);  // combed as it came
+
+    widget.setDeinterlace(Deinterlace::LineDoubling);
+    EXPECT_TRUE(allPixels(shown(widget), white));
+}
+
 TEST_F(VideoWidgetTest, ColourValuesRedrawTheFrameOnScreen) {
     const Yuv redish{81, 90, 240};
     const auto frame = solidFrame(32, 16, redish);

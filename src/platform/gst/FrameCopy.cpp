@@ -33,6 +33,9 @@ std::shared_ptr<const VideoFrame> frameFromSample(GstSample* sample) {
     frame->width = GST_VIDEO_INFO_WIDTH(&info);
     frame->height = GST_VIDEO_INFO_HEIGHT(&info);
     const size_t width = frame->width, height = frame->height;
+    if (height > 0 && GST_VIDEO_INFO_PAR_D(&info) > 0)
+        frame->displayAspect = static_cast<double>(width) * GST_VIDEO_INFO_PAR_N(&info) /
+                               (static_cast<double>(height) * GST_VIDEO_INFO_PAR_D(&info));
     if (format == GST_VIDEO_FORMAT_I420) {
         const size_t chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
         frame->format = PixelFormat::I420;

@@ -68,6 +68,8 @@ struct SimConfig {
     bool frameThread = true;
     // Sound to the default output; off in tests.
     bool audioOutput = true;
+    // --sim-interlaced: each frame's bottom field shows the picture a frame later.
+    bool interlaced = false;
     // --sim-trace FILE
     std::string tracePath;
     // Every trace line also kept in memory, for tests that read them; off in the program, which

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "platform/sim/SimInterlace.h"
 #include "platform/sim/SimPins.h"
 
 namespace efir::sim {
@@ -41,6 +42,10 @@ void SimFrameSource::produceLocked() {
         station ? card_.station(size.width, size.height, channel, config_.tvStations[*station].name,
                                 *station, frameNumber_)
                 : card_.snow(size.width, size.height);
+    if (config_.interlaced && station)
+        weaveBottomField(
+            frame, card_.station(size.width, size.height, channel,
+                                 config_.tvStations[*station].name, *station, frameNumber_ + 1));
     ++frameNumber_;
     // Handed over under the lock, so stop() cannot return while a frame is on its way.
     renderer->present(std::make_shared<const VideoFrame>(std::move(frame)));

@@ -42,6 +42,9 @@ std::unique_ptr<V4l2Stream> V4l2Stream::start(std::shared_ptr<V4l2Device> device
     picture.height = static_cast<int>(format.fmt.pix.height);
     picture.stride =
         static_cast<int>(std::max(format.fmt.pix.bytesperline, format.fmt.pix.width * 2));
+    picture.interlaced = format.fmt.pix.field == V4L2_FIELD_INTERLACED ||
+                         format.fmt.pix.field == V4L2_FIELD_INTERLACED_TB ||
+                         format.fmt.pix.field == V4L2_FIELD_INTERLACED_BT;
 
     std::unique_ptr<V4l2Stream> stream(
         new V4l2Stream(std::move(device), sink, std::move(report), picture));
@@ -150,6 +153,7 @@ void V4l2Stream::present(const Buffer& buffer, std::size_t bytesUsed) {
     frame->width = picture_.width;
     frame->height = picture_.height;
     frame->stride = picture_.stride;
+    frame->interlaced = picture_.interlaced;
     const std::size_t size = static_cast<std::size_t>(picture_.stride) * picture_.height;
     frame->data.resize(size);
     // A short buffer leaves the rest of the frame black rather than being read past its end.

@@ -40,6 +40,7 @@ class V4l2Stream {
         int width = 0;   // pixels
         int height = 0;  // pixels
         int stride = 0;  // bytes per line
+        bool interlaced = false;
     };
 
     V4l2Stream(std::shared_ptr<V4l2Device> device, VideoSink& sink, ProblemReport report,
