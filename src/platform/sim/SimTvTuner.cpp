@@ -12,7 +12,10 @@ namespace {
 
 std::string join(const char* method, std::initializer_list<int32_t> args) {
     std::string text = std::string("tuner ") + method;
-    for (int32_t a : args) text += " " + std::to_string(a);
+    for (int32_t a : args) {
+        text += ' ';
+        text += std::to_string(a);
+    }
     return text;
 }
 
