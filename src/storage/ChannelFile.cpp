@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +15,7 @@
 #include <utility>
 
 #include "platform/Errors.h"
+#include "storage/ReplacementFile.h"
 
 namespace efir {
 
@@ -24,12 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kReadBeyondEnd = 100;
-constexpr int kDiskFull = 101;
-
-// The letters of the unique part of a replacement file's name, and its length.
-constexpr std::string_view kLetters =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::size_t kUniqueLength = 6;
 
 [[noreturn]] void fail(int osError) {
     throw inOutErrorFor(osError);
@@ -104,16 +98,6 @@ void loadFrom(ChannelFileRecord& stored, const fs::path& source) {
     if (received < bytes.size()) throw EInOutError(kReadBeyondEnd);
 }
 
-// The record goes out in one write: one that comes back short is a full disk, whatever a retry
-// would say.
-void writeRecord(int fd, std::span<const uint8_t> bytes) {
-    ssize_t n;
-    do n = ::write(fd, bytes.data(), bytes.size());
-    while (n < 0 && errno == EINTR);
-    if (n < 0) fail(errno);
-    if (static_cast<std::size_t>(n) < bytes.size()) throw EInOutError(kDiskFull);
-}
-
 // The file a save writes, after following any links at the file's place.
 struct SaveTarget {
     fs::path path;
@@ -146,12 +130,6 @@ SaveTarget saveTarget(const fs::path& file) {
     return target;
 }
 
-bool isReplacementName(std::string_view entry, const std::string& name) {
-    const std::string prefix = "." + name + ".";
-    return entry.size() == prefix.size() + kUniqueLength && entry.starts_with(prefix) &&
-           entry.substr(prefix.size()).find_first_not_of(kLetters) == std::string_view::npos;
-}
-
 // A save that was cut off (a crash, a kill) leaves its replacement file behind; the next save
 // clears them, touching no name it would not have made itself.
 void removeLeftovers(const fs::path& folder, const std::string& name) {
@@ -161,59 +139,6 @@ void removeLeftovers(const fs::path& folder, const std::string& name) {
         if (isReplacementName(entry->path().filename().native(), name))
             ::unlink(entry->path().c_str());
 }
-
-// The new contents go to a file of its own beside the old one and replace it only when complete,
-// so a crash or a full disk never leaves a cut CH.dat behind.
-class ReplacementFile {
-  public:
-    ReplacementFile(const fs::path& folder, const std::string& name) {
-        std::random_device random;
-        std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string unique = "." + name + ".";
-            for (std::size_t i = 0; i < kUniqueLength; ++i) unique += kLetters[pick(random)];
-            path_ = folder / unique;
-            // O_EXCL with 0644 gives the usual mode less the umask, without touching the
-            // process-wide umask.
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (fd_ >= 0) return;
-            if (errno != EEXIST) fail(errno);
-        }
-        fail(EEXIST);
-    }
-    ReplacementFile(const ReplacementFile&) = delete;
-    ReplacementFile& operator=(const ReplacementFile&) = delete;
-    ~ReplacementFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!committed_) ::unlink(path_.c_str());
-    }
-
-    // Takes the old file's owner and mode, so what the user set on it survives the save. Only
-    // root may give a file away (EPERM otherwise); the file then stays the user's own.
-    void takeOver(const struct stat& old) {
-        if (::fchown(fd_, old.st_uid, old.st_gid) != 0 && errno != EPERM) fail(errno);
-        if (::fchmod(fd_, old.st_mode & 07777) != 0) fail(errno);
-    }
-
-    void write(std::span<const uint8_t> bytes) { writeRecord(fd_, bytes); }
-
-    void complete() {
-        if (::fsync(fd_) != 0) fail(errno);
-        const int closed = ::close(fd_);
-        fd_ = -1;
-        if (closed != 0) fail(errno);
-    }
-
-    void replace(const fs::path& target) {
-        if (::rename(path_.c_str(), target.c_str()) != 0) fail(errno);
-        committed_ = true;
-    }
-
-  private:
-    fs::path path_;
-    int fd_ = -1;
-    bool committed_ = false;
-};
 
 // Makes the rename itself durable. The new file is already in place when this runs, so a folder
 // that cannot be synced (some file systems refuse) does not turn the save into a failure.
@@ -227,7 +152,7 @@ void syncFolder(const fs::path& folder) {
 // during the save leave a cut file.
 void rewriteInPlace(const fs::path& file, std::span<const uint8_t> bytes) {
     FileDescriptor fd = openRegularFile(file, O_WRONLY);
-    writeRecord(fd.get(), bytes);
+    writeWhole(fd.get(), bytes);
     if (::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) fail(errno);
     if (::fsync(fd.get()) != 0) fail(errno);
     if (fd.close() != 0) fail(errno);
@@ -249,7 +174,7 @@ EInOutError inOutErrorFor(int osError) {
         case EROFS:
             return EInOutError(5);
         case ENOSPC:
-            return EInOutError(kDiskFull);
+            return EInOutError(kDiskFullCode);
         default:
             return EInOutError::fromOsError(osError);
     }

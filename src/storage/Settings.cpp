@@ -1,16 +1,16 @@
 #include "storage/Settings.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <system_error>
 #include <utility>
 
 #include "storage/ChannelFile.h"
+#include "storage/ReplacementFile.h"
 
 namespace efir {
 
@@ -97,29 +97,10 @@ void SaveSettings(const Settings& settings, const fs::path& file) {
     fs::create_directories(file.parent_path(), error);
     if (error) fail(error.value());
     const std::string text = formatSettings(settings);
-    // Written beside it and renamed over it, so a crash never leaves a cut file.
-    std::string temporaryName = ".";
-    temporaryName += file.filename().string();
-    temporaryName += ".new";
-    const fs::path temporary = file.parent_path() / temporaryName;
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) fail(errno);
-    int problem = 0;
-    const auto wrote = ::write(fd, text.data(), text.size());
-    if (wrote != static_cast<ssize_t>(text.size()))
-        problem = wrote < 0 ? errno : ENOSPC;  // a short write: the disk is full
-    else if (::fsync(fd) != 0)
-        problem = errno;
-    if (::close(fd) != 0 && problem == 0) problem = errno;
-    if (problem != 0) {
-        ::unlink(temporary.c_str());
-        fail(problem);
-    }
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        const int renameError = errno;
-        ::unlink(temporary.c_str());
-        fail(renameError);
-    }
+    ReplacementFile replacement(file.parent_path(), file.filename().string());
+    replacement.write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    replacement.complete();
+    replacement.replace(file);
 }
 
 }  // namespace efir
