@@ -1,7 +1,5 @@
 #include "app/Backends.h"
 
-#include <stdexcept>
-
 #include "platform/gst/GstCardSound.h"
 #include "platform/gst/GstFilePlayer.h"
 #include "platform/pulse/PulseMixer.h"
@@ -13,6 +11,13 @@
 namespace efir {
 
 namespace {
+
+// A problem met on a backend's own thread, shown through the error report on the GUI thread.
+std::function<void(const std::string&)> reportFromAnyThread(const BackendOptions& options) {
+    return [post = options.postToGuiThread, errors = options.errors](const std::string& problem) {
+        post([errors, problem] { errors->show(problem); });
+    };
+}
 
 void simCard(Backends& b, const BackendOptions& options) {
     sim::SimConfig config;
@@ -36,11 +41,7 @@ void v4l2Card(Backends& b, const BackendOptions& options) {
     cardOptions.i2cBus = options.i2cBus;
     cardOptions.standard = v4l2::standardNamed(options.standard);
     cardOptions.input = options.input;
-    // The card meets its problems on its streaming thread; they are shown on the GUI thread.
-    cardOptions.reportProblem = [post = options.postToGuiThread,
-                                 errors = options.errors](const std::string& problem) {
-        post([errors, problem] { errors->show(problem); });
-    };
+    cardOptions.reportProblem = reportFromAnyThread(options);
     auto card = std::make_unique<v4l2::V4l2Card>(kernel, std::move(cardOptions));
     // Without a card there is no sound to play, nor a hint to give.
     if (!choice.device.empty()) b.cardSoundDevice = card->soundDevice();
@@ -50,7 +51,6 @@ void v4l2Card(Backends& b, const BackendOptions& options) {
     b.problems = std::move(choice.problems);
 }
 
-// The sound's problems come from GStreamer's threads and are shown on the GUI thread.
 void gstCardSound(Backends& b, const BackendOptions& options) {
     const std::string device = options.audio.empty() ? *b.cardSoundDevice : options.audio;
     if (device.empty()) {
@@ -59,11 +59,8 @@ void gstCardSound(Backends& b, const BackendOptions& options) {
             "of the computer's sound card to hear TV and radio.");
         return;
     }
-    b.cardSound = std::make_unique<GstCardSound>(
-        cardSoundPipeline(alsaSource(device)),
-        [post = options.postToGuiThread, errors = options.errors](const std::string& problem) {
-            post([errors, problem] { errors->show(problem); });
-        });
+    b.cardSound = std::make_unique<GstCardSound>(cardSoundPipeline(alsaSource(device)),
+                                                 reportFromAnyThread(options));
 }
 
 void gstPlayer(Backends& b, const BackendOptions& options) {
@@ -74,10 +71,10 @@ void pulseMixer(Backends& b, const BackendOptions& options) {
     b.mixer = std::make_unique<PulseMixer>(options.postToGuiThread);
 }
 
-const Backend& find(BackendKind kind, const std::string& name) {
+const Backend* find(BackendKind kind, const std::string& name) {
     for (const Backend& b : backendTable())
-        if (b.kind == kind && b.name == name) return b;
-    throw std::logic_error("no backend " + name);
+        if (b.kind == kind && b.name == name) return &b;
+    return nullptr;
 }
 
 }  // namespace
@@ -108,20 +105,17 @@ std::optional<Backends> makeBackends(const BackendOptions& options) {
     const Backend* card = nullptr;
     if (options.card.empty()) {
         const bool hasTuner = !v4l2::firstTunerNode(v4l2::linuxKernel()).empty();
-        card = &find(BackendKind::Card, hasTuner ? "v4l2" : "sim");
-    } else if (options.card.starts_with('/')) {
-        card = &find(BackendKind::Card, "v4l2");
+        card = find(BackendKind::Card, hasTuner ? "v4l2" : "sim");
     } else {
-        for (const Backend& b : backendTable())
-            if (b.kind == BackendKind::Card && b.name == options.card) card = &b;
+        card = find(BackendKind::Card, options.card.starts_with('/') ? "v4l2" : options.card);
         if (!card) return std::nullopt;
     }
     Backends backends;
     card->create(backends, options);
-    find(BackendKind::Player, "gst").create(backends, options);
-    find(BackendKind::Mixer, "pulse").create(backends, options);
+    find(BackendKind::Player, "gst")->create(backends, options);
+    find(BackendKind::Mixer, "pulse")->create(backends, options);
     if (backends.cardSoundDevice && options.audio != "none")
-        find(BackendKind::CardSound, "gst").create(backends, options);
+        find(BackendKind::CardSound, "gst")->create(backends, options);
     return backends;
 }
 
