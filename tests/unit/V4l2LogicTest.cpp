@@ -24,6 +24,7 @@
 #include "support/FakeKernel.h"
 #include "support/Fakes.h"
 #include "support/GuiQueue.h"
+#include "support/V4l2Harness.h"
 #include "tv/Channels.h"
 
 namespace efir::v4l2 {
@@ -33,41 +34,15 @@ using test::FakeCard;
 using test::FakeKernel;
 using test::I2cWrite;
 
-// The forms and services faked as the simulated card's harness fakes them, over a V4L2 card
-// on the scripted kernel, chosen as efir chooses it at start.
-class V4l2LogicTest : public testing::Test {
+// The logic over a V4L2 card on the scripted kernel, chosen as efir chooses it at start.
+class V4l2LogicTest : public testing::Test, public test::V4l2Harness {
   protected:
     explicit V4l2LogicTest(std::string device = "/dev/video0",
                            const FakeCard& fake = test::bttvCard()) {
         addCard(*kernel, fake);
-        choice = chooseV4l2Device(kernel, device, "");
-        V4l2Options options;
-        options.device = choice.device;
-        options.reportProblem = [this](const std::string& problem) {
-            queue.post([this, problem] { errors.show(problem); });
-        };
-        options.sleep = [this](std::chrono::milliseconds time) { kernel->advance(time); };
-        card = std::make_unique<V4l2Card>(kernel, std::move(options));
-        graph = std::make_unique<GraphComponent>(*card, nullptr, window);
-        ctx = std::make_unique<Context>(
-            Context{state, *graph, *card, window, mixer, dialog, errors, sleeper, monitors, pump,
-                    ChannelFileLocation{folder / "config" / "CH.dat", folder / "exe" / "CH.dat"}});
-        ctx->captureDeviceName = choice.captureDeviceName;
-        ctx->tunerDeviceName = choice.tunerDeviceName;
-        ctx->Form1 = &form1;
-        ctx->Form2 = &form2;
-        form2.onPageChange = [this] { runHandler(errors, [&] { PageControl1Change(*ctx); }); };
-    }
-    ~V4l2LogicTest() override {
-        graph.reset();
-        std::filesystem::remove_all(folder);
+        build(kernel, device, [this](std::chrono::milliseconds time) { kernel->advance(time); });
     }
 
-    void start() {
-        runHandler(errors, [&] { Form1Create(*ctx); });
-        runHandler(errors, [&] { Form2Create(*ctx); });
-        queue.runPending();
-    }
     bool frameShown(int width, int height) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (std::chrono::steady_clock::now() < deadline) {
@@ -78,26 +53,7 @@ class V4l2LogicTest : public testing::Test {
         return false;
     }
 
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("efir-v4l2-" + std::to_string(::getpid()));
     std::shared_ptr<FakeKernel> kernel = std::make_shared<FakeKernel>();
-    V4l2Choice choice;
-    test::GuiQueue queue;
-    std::unique_ptr<V4l2Card> card;
-    sim::SimTrace trace;
-    test::Log log{trace};
-    AppState state;
-    test::FakeVideoWindow window{log, 1};
-    std::unique_ptr<GraphComponent> graph;
-    NoMixer mixer;
-    test::ScriptedFileDialog dialog;
-    test::RecordingErrors errors{log};
-    test::RecordingSleeper sleeper{log};
-    test::FixedMonitors monitors;
-    test::RecordingPump pump{log};
-    test::FakeVideoForm form1{log};
-    test::FakePanel form2{log};
-    std::unique_ptr<Context> ctx;
 };
 
 struct CardCase {

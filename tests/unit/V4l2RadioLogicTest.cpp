@@ -18,6 +18,7 @@
 #include "support/FakeKernel.h"
 #include "support/Fakes.h"
 #include "support/GuiQueue.h"
+#include "support/V4l2Harness.h"
 #include "tv/Channels.h"
 
 namespace efir::v4l2 {
@@ -25,55 +26,17 @@ namespace {
 
 using test::FakeKernel;
 
-class V4l2RadioLogicTest : public testing::Test {
+class V4l2RadioLogicTest : public testing::Test, public test::V4l2Harness {
   protected:
     V4l2RadioLogicTest() {
         kernel->addNode({});
         kernel->addAdapter({});
         kernel->addRadio({});
-        choice = chooseV4l2Device(kernel, "/dev/video0", "");
-        V4l2Options options;
-        options.device = choice.device;
-        options.reportProblem = [this](const std::string& problem) {
-            queue.post([this, problem] { errors.show(problem); });
-        };
-        options.sleep = [this](std::chrono::milliseconds time) { kernel->advance(time); };
-        card = std::make_unique<V4l2Card>(kernel, std::move(options));
-        graph = std::make_unique<GraphComponent>(*card, nullptr, window);
-        ctx = std::make_unique<Context>(
-            Context{state, *graph, *card, window, mixer, dialog, errors, sleeper, monitors, pump,
-                    ChannelFileLocation{folder / "config" / "CH.dat", folder / "exe" / "CH.dat"}});
-        ctx->captureDeviceName = choice.captureDeviceName;
-        ctx->tunerDeviceName = choice.tunerDeviceName;
-        ctx->Form1 = &form1;
-        ctx->Form2 = &form2;
-        form2.onPageChange = [this] { runHandler(errors, [&] { PageControl1Change(*ctx); }); };
-    }
-    ~V4l2RadioLogicTest() override {
-        graph.reset();
-        std::filesystem::remove_all(folder);
+        build(kernel, "/dev/video0",
+              [this](std::chrono::milliseconds time) { kernel->advance(time); });
     }
 
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("efir-radio-" + std::to_string(::getpid()));
     std::shared_ptr<FakeKernel> kernel = std::make_shared<FakeKernel>();
-    V4l2Choice choice;
-    test::GuiQueue queue;
-    std::unique_ptr<V4l2Card> card;
-    sim::SimTrace trace;
-    test::Log log{trace};
-    AppState state;
-    test::FakeVideoWindow window{log, 1};
-    std::unique_ptr<GraphComponent> graph;
-    NoMixer mixer;
-    test::ScriptedFileDialog dialog;
-    test::RecordingErrors errors{log};
-    test::RecordingSleeper sleeper{log};
-    test::FixedMonitors monitors;
-    test::RecordingPump pump{log};
-    test::FakeVideoForm form1{log};
-    test::FakePanel form2{log};
-    std::unique_ptr<Context> ctx;
 };
 
 TEST_F(V4l2RadioLogicTest, RadioTunesTheRadioNodeAndTvTakesTheCardBack) {

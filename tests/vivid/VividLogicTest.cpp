@@ -23,47 +23,18 @@
 #include "storage/ChannelFile.h"
 #include "support/Fakes.h"
 #include "support/GuiQueue.h"
+#include "support/V4l2Harness.h"
 #include "tv/Channels.h"
 #include "vivid/VividDevice.h"
 
 namespace efir::vivid {
 namespace {
 
-// The forms and services faked as in the scripted-kernel tests, over a V4L2 card on the
-// running kernel, chosen as efir chooses it for --card /dev/video0.
-struct Harness {
-    Harness() {
-        choice = v4l2::chooseV4l2Device(kernel, kVideo, "");
-        v4l2::V4l2Options options;
-        options.device = choice.device;
-        options.reportProblem = [this](const std::string& problem) {
-            queue.post([this, problem] { errors.show(problem); });
-        };
-        card = std::make_unique<v4l2::V4l2Card>(kernel, std::move(options));
-        graph = std::make_unique<GraphComponent>(*card, nullptr, window);
-        ctx = std::make_unique<Context>(
-            Context{state, *graph, *card, window, mixer, dialog, errors, sleeper, monitors, pump,
-                    ChannelFileLocation{folder / "config" / "CH.dat", folder / "exe" / "CH.dat"}});
-        ctx->captureDeviceName = choice.captureDeviceName;
-        ctx->tunerDeviceName = choice.tunerDeviceName;
-        ctx->Form1 = &form1;
-        ctx->Form2 = &form2;
-        form2.onPageChange = [this] { runHandler(errors, [&] { PageControl1Change(*ctx); }); };
-    }
-    ~Harness() {
-        graph.reset();
-        std::filesystem::remove_all(folder);
-    }
+// The logic over a V4L2 card on the running kernel, chosen as efir chooses it for
+// --card /dev/video0.
+struct Harness : test::V4l2Harness {
+    Harness() { build(v4l2::linuxKernel(), kVideo); }
 
-    void start() {
-        runHandler(errors, [&] { Form1Create(*ctx); });
-        runHandler(errors, [&] { Form2Create(*ctx); });
-        queue.runPending();
-    }
-    void close() {
-        runHandler(errors, [&] { Form2Close(*ctx); });
-        queue.runPending();
-    }
     // How many different frames of the size reached the window within the time.
     int framesShown(int width, int height, std::chrono::milliseconds time) {
         std::set<const VideoFrame*> seen;
@@ -78,27 +49,6 @@ struct Harness {
         }
         return static_cast<int>(seen.size());
     }
-
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("efir-vivid-" + std::to_string(::getpid()));
-    std::shared_ptr<v4l2::Kernel> kernel = v4l2::linuxKernel();
-    v4l2::V4l2Choice choice;
-    test::GuiQueue queue;
-    std::unique_ptr<v4l2::V4l2Card> card;
-    sim::SimTrace trace;
-    test::Log log{trace};
-    AppState state;
-    test::FakeVideoWindow window{log, 1};
-    std::unique_ptr<GraphComponent> graph;
-    NoMixer mixer;
-    test::ScriptedFileDialog dialog;
-    test::RecordingErrors errors{log};
-    test::RecordingSleeper sleeper{log};
-    test::FixedMonitors monitors;
-    test::RecordingPump pump{log};
-    test::FakeVideoForm form1{log};
-    test::FakePanel form2{log};
-    std::unique_ptr<Context> ctx;
 };
 
 class VividLogicTest : public testing::Test {
