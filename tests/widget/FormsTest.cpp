@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -34,7 +35,10 @@ namespace {
 // The real forms over a quiet simulated card, with the error report recorded.
 class Forms : public ::testing::Test {
   protected:
-    Forms() : folder_(std::filesystem::temp_directory_path() / "efir-forms-test") {
+    // A folder of this process's own: ctest runs tests of this fixture side by side.
+    Forms()
+        : folder_(std::filesystem::temp_directory_path() /
+                  ("efir-forms-test-" + std::to_string(::getpid()))) {
         std::filesystem::remove_all(folder_);
         sim::SimConfig config = test::Harness::quietConfig();
         app_ = std::make_unique<Application>(
@@ -247,7 +251,10 @@ TEST(CardProblems, ACardThatCannotBeOpenedIsReportedOnceAndTheStartGoesOn) {
 // Closes a window from inside the running event loop, as the user does, and returns once the
 // loop has ended.
 void closeInEventLoop(QWidget& window) {
-    QTimer::singleShot(0, &window, [&window] { window.close(); });
+    // A refused close ends the loop too, so the test fails on what it checks instead of hanging.
+    QTimer::singleShot(0, &window, [&window] {
+        if (!window.close()) QApplication::exit(1);
+    });
     QApplication::exec();
 }
 
