@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -42,7 +43,10 @@ TEST(SettingsText, WhatItCannotReadLeavesTheDefault) {
 
 class SettingsFile : public ::testing::Test {
   protected:
-    SettingsFile() : folder_(fs::temp_directory_path() / "efir-settings-test") {
+    // ctest runs these tests side by side, so each process keeps a folder of its own.
+    SettingsFile()
+        : folder_(fs::temp_directory_path() /
+                  ("efir-settings-test-" + std::to_string(::getpid()))) {
         fs::remove_all(folder_);
     }
     ~SettingsFile() override { fs::remove_all(folder_); }
