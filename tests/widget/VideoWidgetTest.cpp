@@ -196,7 +196,7 @@ TEST_F(VideoWidgetTest, FollowsFrameSizeAndWidgetSize) {
     settle();
     const QImage half = shown(widget);
     const std::vector<uint32_t> colours = converted(*wide);
-    // Half size: widget pixel (x, y) shows frame pixel (2x, 2y); both points sit mid-bar.
+    // Half size: widget pixel (x, y) shows the frame around (2x, 2y); both points sit mid-bar.
     EXPECT_EQ(half.pixel(22, 72), colours[144 * 704 + 44]);
     EXPECT_EQ(half.pixel(22, 216), colours[432 * 704 + 44]);
     EXPECT_NE(colours[144 * 704 + 44], colours[432 * 704 + 44]);
