@@ -2,14 +2,21 @@
 // copy of the same bytes. Both walk the same number of slots spread over more memory than any
 // cache holds, so each reads and writes cold memory: a conversion reads a frame and writes a
 // picture, the copy moves as many bytes from one buffer to another.
+//
+// Then the full-screen picture: the converted frame scaled to 1920x1080, bilinear by each kernel,
+// against Qt's nearest-neighbour drawImage into a QImage (what the video window did before), and
+// each again with the conversion in front. The 1080p pictures are written to cold slots as well.
 
 #include <benchmark/benchmark.h>
 
+#include <QImage>
+#include <QPainter>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "controls/FrameConverter.h"
+#include "controls/FrameScaler.h"
 
 namespace efir {
 namespace {
@@ -126,6 +133,87 @@ void BM_CopyFrameBytes(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CopyFrameBytes)->Unit(benchmark::kMicrosecond);
+
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+constexpr size_t kScreenPixels = size_t{kScreenWidth} * kScreenHeight;
+constexpr size_t kScreenSlots = kArena / (kScreenPixels * 4);
+
+struct ScreenBuffers {
+    std::vector<uint32_t> screens;  // kScreenSlots 1080p pictures one after another
+    QImage picture;                 // the converted frame, as the video window keeps it
+};
+
+ScreenBuffers& screenBuffers() {
+    static ScreenBuffers buffers = [] {
+        ScreenBuffers b;
+        b.screens.assign(kScreenSlots * kScreenPixels, 0);
+        b.picture = QImage(kWidth, kHeight, QImage::Format_RGB32);
+        FrameConverter().convert(barsWithNoise(), reinterpret_cast<uint32_t*>(b.picture.bits()),
+                                 kWidth);
+        return b;
+    }();
+    return buffers;
+}
+
+uint32_t* screen(size_t slot) {
+    return screenBuffers().screens.data() + slot * kScreenPixels;
+}
+
+void scaleTo1080p(FrameScaler& scaler, const QImage& picture, size_t slot) {
+    scaler.scale(reinterpret_cast<const uint32_t*>(picture.constBits()), kWidth, kHeight, kWidth,
+                 screen(slot), kScreenWidth, kScreenHeight, kScreenWidth);
+}
+
+void drawNearestTo1080p(const QImage& picture, size_t slot) {
+    QImage target(reinterpret_cast<uchar*>(screen(slot)), kScreenWidth, kScreenHeight,
+                  kScreenWidth * 4, QImage::Format_RGB32);
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QRect(0, 0, kScreenWidth, kScreenHeight), picture);
+}
+
+// Runs one step per 1080p slot in turn; convert first converts a cold frame into the picture.
+template <typename Step>
+void fullScreenFrames(benchmark::State& state, bool convert, Step step) {
+    ScreenBuffers& buffers = screenBuffers();
+    ConvertBuffers& frames = convertBuffers();
+    FrameConverter converter;
+    size_t slot = 0;
+    for (auto _ : state) {
+        if (convert)
+            converter.convert(frames.frames[slot % kSlots],
+                              reinterpret_cast<uint32_t*>(buffers.picture.bits()), kWidth);
+        step(buffers.picture, slot);
+        benchmark::ClobberMemory();
+        slot = (slot + 1) % kScreenSlots;
+    }
+    state.counters["frames"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void BM_Scale1080p(benchmark::State& state, FrameScaler::Kernel kernel, bool convert) {
+    if (!FrameScaler::kernelAvailable(kernel)) {
+        state.SkipWithError("this processor lacks the kernel");
+        return;
+    }
+    FrameScaler scaler(kernel);
+    fullScreenFrames(state, convert, [&scaler](const QImage& picture, size_t slot) {
+        scaleTo1080p(scaler, picture, slot);
+    });
+}
+
+void BM_DrawNearest1080p(benchmark::State& state, bool convert) {
+    fullScreenFrames(state, convert, drawNearestTo1080p);
+}
+
+BENCHMARK_CAPTURE(BM_Scale1080p, Avx2, FrameScaler::Kernel::Avx2, false)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Scale1080p, Portable, FrameScaler::Kernel::Portable, false)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DrawNearest1080p, Anchor, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Scale1080p, ConvertAndScale, FrameScaler::Kernel::Fastest, true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DrawNearest1080p, ConvertAndDrawAnchor, true)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace efir

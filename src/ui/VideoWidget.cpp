@@ -1,6 +1,7 @@
 #include "ui/VideoWidget.h"
 
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
 
@@ -89,21 +90,67 @@ void VideoWidget::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), Qt::black);
         return;
     }
-    QRect target = rect();
-    if (keepAspectRatio_ && frame_->displayAspect > 0 && height() > 0) {
-        const double aspect = frame_->displayAspect;
-        if (width() > aspect * height()) {
-            const int w = qRound(aspect * height());
-            target = QRect((width() - w) / 2, 0, w, height());
-        } else {
-            const int h = qRound(width() / aspect);
-            target = QRect(0, (height() - h) / 2, width(), h);
-        }
-        painter.fillRect(rect(), Qt::black);
+    const QRect target = pictureRect();
+    if (target != rect()) painter.fillRect(rect(), Qt::black);
+    if (target.isEmpty()) return;
+    if (target.size() == image_.size()) {
+        painter.drawImage(target.topLeft(), image_);
+        return;
     }
-    // Pixels kept sharp.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(target, image_);
+    const auto* source = reinterpret_cast<const uint32_t*>(image_.constBits());
+    const int sourceStride = static_cast<int>(image_.bytesPerLine() / 4);
+    // Straight into the window's own pixels: a 1080p picture is not copied a second time.
+    int stride = 0;
+    if (uint32_t* pixels = pixelsInDevice(painter, target, stride)) {
+        scaler_.scale(source, image_.width(), image_.height(), sourceStride, pixels, target.width(),
+                      target.height(), stride);
+        return;
+    }
+    if (scaled_.size() != target.size()) scaled_ = QImage(target.size(), QImage::Format_RGB32);
+    scaler_.scale(source, image_.width(), image_.height(), sourceStride,
+                  reinterpret_cast<uint32_t*>(scaled_.bits()), target.width(), target.height(),
+                  static_cast<int>(scaled_.bytesPerLine() / 4));
+    painter.drawImage(target.topLeft(), scaled_);
+}
+
+QRect VideoWidget::pictureRect() const {
+    if (!keepAspectRatio_ || frame_->displayAspect <= 0 || height() <= 0) return rect();
+    const double aspect = frame_->displayAspect;
+    if (width() > aspect * height()) {
+        const int w = qRound(aspect * height());
+        return QRect((width() - w) / 2, 0, w, height());
+    }
+    const int h = qRound(width() / aspect);
+    return QRect(0, (height() - h) / 2, width(), h);
+}
+
+uint32_t* VideoWidget::pixelsInDevice(QPainter& painter, const QRect& target, int& stridePixels) {
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || painter.hasClipping()) return nullptr;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    // Pixels 0xFFRRGGBB mean the same in these three; a shared image must not be detached under
+    // the painter.
+    const QImage::Format format = image->format();
+    if ((format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+         format != QImage::Format_ARGB32_Premultiplied) ||
+        !image->isDetached())
+        return nullptr;
+    const QTransform transform = painter.deviceTransform();
+    const QPoint offset(qRound(transform.dx()), qRound(transform.dy()));
+    if (transform.type() > QTransform::TxTranslate || transform.dx() != offset.x() ||
+        transform.dy() != offset.y())
+        return nullptr;
+    // The whole picture must be ours to write: inside the image and inside the area being painted.
+    const QRect inDevice = target.translated(offset);
+    const QRegion clip = engine->systemClip();
+    if (!image->rect().contains(inDevice) ||
+        (!clip.isEmpty() && !(QRegion(inDevice) - clip).isEmpty()))
+        return nullptr;
+    stridePixels = static_cast<int>(image->bytesPerLine() / 4);
+    return reinterpret_cast<uint32_t*>(image->bits() + inDevice.y() * image->bytesPerLine()) +
+           inDevice.x();
 }
 
 void VideoWidget::mouseDoubleClickEvent(QMouseEvent* event) {

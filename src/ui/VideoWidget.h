@@ -1,7 +1,7 @@
 #pragma once
-// The video window's surface: shows the newest frame, deinterlaced, stretched over the whole
-// widget or kept in shape between black bars; black when there is no picture. Frames may arrive
-// from any thread; painting happens on the GUI thread.
+// The video window's surface: shows the newest frame, deinterlaced, scaled smoothly (bilinear)
+// over the whole widget or kept in shape between black bars; black when there is no picture.
+// Frames may arrive from any thread; painting happens on the GUI thread.
 
 #include <QImage>
 #include <QString>
@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "controls/FrameConverter.h"
+#include "controls/FrameScaler.h"
 #include "platform/ColorControl.h"
 #include "platform/VideoSink.h"
 #include "storage/Settings.h"
@@ -39,6 +40,10 @@ class VideoWidget : public QWidget, public VideoSink {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
+    QRect pictureRect() const;
+    // Where the scaled picture can be written straight into the painter's own image, or null.
+    static uint32_t* pixelsInDevice(QPainter& painter, const QRect& target, int& stridePixels);
+
     void hand(std::shared_ptr<const VideoFrame> frame);  // any thread
     void takeNewest();                                   // GUI thread
 
@@ -52,6 +57,8 @@ class VideoWidget : public QWidget, public VideoSink {
     QImage image_;                             // frame_ converted
     bool imageCurrent_ = false;                // image_ shows frame_ with the current values
     FrameConverter converter_;
+    FrameScaler scaler_;
+    QImage scaled_;  // image_ at the picture's size, for devices the scaler cannot write into
     Deinterlace deinterlace_ = Deinterlace::None;
     VideoFrame deinterlaced_;  // frame_ deinterlaced, when it was interlaced
     bool keepAspectRatio_ = false;

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QStringList>
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <set>
@@ -98,32 +99,83 @@ TEST_F(VideoWidgetTest, BlackBeforeTheFirstFrameAndAfterClear) {
     EXPECT_TRUE(allPixels(shown(widget), kBlack));
 }
 
-// An 80x60 frame over 235x168: every pixel of the widget is a pixel of the frame, blown up
-// without blending, and each bar lands where the stretch puts it.
-TEST_F(VideoWidgetTest, SmallFrameFillsTheWidgetBlockyAndInPlace) {
-    const auto frame = barsFrame(80, 60);
-    const std::vector<uint32_t> colours = converted(*frame);
-    widget.present(frame);
-    settle();
-    const QImage image = shown(widget);
-    ASSERT_EQ(image.size(), QSize(235, 168));
+// The widget drawn three ways: grabbed, into a 32-bit image it writes straight into (at an
+// offset), and into a byte-order image it cannot write into. All three must agree.
+QImage shownEveryWay(VideoWidget& w) {
+    const QImage grabbed = shown(w);
+    QImage direct(w.width() + 7, w.height() + 5, QImage::Format_RGB32);
+    direct.fill(Qt::white);
+    w.render(&direct, QPoint(4, 3));
+    QImage other(w.size(), QImage::Format_RGBX8888);
+    w.render(&other);
+    EXPECT_EQ(direct.copy(4, 3, w.width(), w.height()), grabbed);
+    EXPECT_EQ(other.convertToFormat(QImage::Format_RGB32), grabbed);
+    return grabbed;
+}
 
-    const std::set<QRgb> palette(colours.begin(), colours.end());
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ASSERT_TRUE(palette.count(image.pixel(x, y)))
-                << "blended or uncovered pixel at " << x << "," << y;
+bool between(QRgb c, QRgb a, QRgb b) {
+    const auto inside = [](int v, int x, int y) {
+        return std::min(x, y) <= v && v <= std::max(x, y);
+    };
+    return inside(qRed(c), qRed(a), qRed(b)) && inside(qGreen(c), qGreen(a), qGreen(b)) &&
+           inside(qBlue(c), qBlue(a), qBlue(b));
+}
 
-    for (int half = 0; half < 2; ++half)
-        for (int bar = 0; bar < 8; ++bar) {
-            const int fx = bar * 10 + 5, fy = half * 30 + 15;  // centre of a bar in the frame
-            const int wx = (2 * fx + 1) * 235 / 160, wy = (2 * fy + 1) * 168 / 120;
-            EXPECT_EQ(image.pixel(wx, wy), colours[fy * 80 + fx])
-                << "bar " << bar << " half " << half;
+// Bars frames enlarged (a window from a small frame, full screen from PAL, full screen with bars
+// kept in shape): each bar's middle and the corners keep the frame's colours, the step between
+// two bars is smoothed (blended values between the two colours, not a jump), and everything
+// beside the picture is black.
+TEST(VideoWidgetScaling, PictureIsSmoothedWhereTheFrameHasEdges) {
+    struct Case {
+        const char* name;
+        QSize frame, widget;
+        bool keep;
+        QRect picture;
+    } const cases[] = {
+        {"window", {80, 60}, {235, 168}, false, {0, 0, 235, 168}},
+        {"full screen", {704, 576}, {1920, 1080}, false, {0, 0, 1920, 1080}},
+        {"full screen in shape", {704, 576}, {1920, 1080}, true, {240, 0, 1440, 1080}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoWidget w;
+        w.resize(c.widget);
+        w.setKeepAspectRatio(c.keep);
+        auto frame = barsFrame(c.frame.width(), c.frame.height());
+        frame->displayAspect = 4.0 / 3.0;
+        const std::vector<uint32_t> colours = converted(*frame);
+        w.present(frame);
+        QApplication::processEvents();
+        const QImage image = shownEveryWay(w);
+        ASSERT_EQ(image.size(), c.widget);
+
+        const QRect& p = c.picture;
+        const int fw = c.frame.width(), fh = c.frame.height();
+        // Where a frame pixel's centre lands in the widget.
+        const auto wx = [&](int fx) { return p.x() + (2 * fx + 1) * p.width() / (2 * fw); };
+        const auto wy = [&](int fy) { return p.y() + (2 * fy + 1) * p.height() / (2 * fh); };
+        const auto colour = [&](int fx, int fy) { return colours[fy * fw + fx]; };
+        EXPECT_EQ(image.pixel(p.left(), p.top()), colour(0, 0));
+        EXPECT_EQ(image.pixel(p.right(), p.bottom()), colour(fw - 1, fh - 1));
+        const int fy = fh / 4, y = wy(fy);
+        for (int bar = 0; bar < 7; ++bar) {
+            SCOPED_TRACE(bar);
+            const int left = bar * fw / 8 + fw / 16, right = left + fw / 8;
+            const QRgb a = colour(left, fy), b = colour(right, fy);
+            EXPECT_EQ(image.pixel(wx(left), y), a);
+            int blended = 0;
+            for (int x = wx(left); x <= wx(right); ++x) {
+                ASSERT_TRUE(between(image.pixel(x, y), a, b)) << x;
+                blended += image.pixel(x, y) != a && image.pixel(x, y) != b;
+            }
+            EXPECT_GE(blended, p.width() / fw - 1) << "a stair step, not a smooth edge";
         }
-    // The corners belong to the corner pixels of the frame.
-    EXPECT_EQ(image.pixel(0, 0), colours[0]);
-    EXPECT_EQ(image.pixel(234, 167), colours[80 * 60 - 1]);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (!p.contains(x, y)) {
+                    ASSERT_EQ(image.pixel(x, y), kBlack) << x << "," << y;
+                }
+    }
 }
 
 TEST_F(VideoWidgetTest, FollowsFrameSizeAndWidgetSize) {
@@ -144,7 +196,7 @@ TEST_F(VideoWidgetTest, FollowsFrameSizeAndWidgetSize) {
     settle();
     const QImage half = shown(widget);
     const std::vector<uint32_t> colours = converted(*wide);
-    // Half size: widget pixel (x, y) shows frame pixel (2x, 2y); both points sit mid-bar.
+    // Half size: widget pixel (x, y) shows the frame around (2x, 2y); both points sit mid-bar.
     EXPECT_EQ(half.pixel(22, 72), colours[144 * 704 + 44]);
     EXPECT_EQ(half.pixel(22, 216), colours[432 * 704 + 44]);
     EXPECT_NE(colours[144 * 704 + 44], colours[432 * 704 + 44]);

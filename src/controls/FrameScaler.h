@@ -1,0 +1,59 @@
+#pragma once
+// Bilinear scaling of a picture of 32-bit pixels 0xFFRRGGBB to any size, for the video window.
+//
+// Sampling is aligned on pixel centres: output column x reads the source at
+// (x + 0.5) * srcWidth / dstWidth - 0.5, held within the picture, and likewise for rows. The
+// arithmetic, which every kernel shares so that all give identical pixels: a sample position is
+// rounded to 1/128 of a pixel; a row is first blended across, h = (128 - wx) * a + wx * b per
+// channel, then two such rows are blended down, v = h0 + round((h1 - h0) * wy / 128), and the
+// channel is (v + 64) >> 7. Each channel thus lies within two code values of the exact bilinear
+// result, the corners of an enlarged picture are the source's corners, and a flat area stays
+// exactly flat.
+
+#include <cstdint>
+#include <vector>
+
+namespace efir {
+
+class FrameScaler {
+  public:
+    // Fastest takes AVX2 when the processor has it, else the portable kernel. Naming a kernel
+    // forces it, so each can be measured and tested on one machine; one the processor lacks falls
+    // back to Portable.
+    enum class Kernel { Fastest, Avx2, Portable };
+    static bool kernelAvailable(Kernel kernel);
+
+    explicit FrameScaler(Kernel kernel = Kernel::Fastest);
+    // The kernel in use, never Fastest.
+    Kernel kernel() const { return kernel_; }
+
+    // Fills dstWidth x dstHeight pixels, dstStride pixels apart line by line, from srcWidth x
+    // srcHeight pixels, srcStride apart. Every size must be at least 1. The sampling tables are
+    // kept for the next call and built again only when a size changes.
+    void scale(const uint32_t* src, int srcWidth, int srcHeight, int srcStride, uint32_t* dst,
+               int dstWidth, int dstHeight, int dstStride);
+
+  private:
+    void rebuildTables(int srcWidth, int srcHeight, int dstWidth, int dstHeight);
+    // A source row blended across, 4 channels of 16 bits an output pixel; the two most recent
+    // rows are kept, since each serves several output rows when enlarging.
+    const uint16_t* blendedRow(const uint32_t* src, int srcStride, int row, int keep);
+
+    Kernel kernel_;
+    int srcWidth_ = 0, srcHeight_ = 0, dstWidth_ = 0, dstHeight_ = 0;
+    // Per output column: the left source pixel and the weight pair as bytes
+    // 128 - wx, wx, 128 - wx, wx (wx 0..128; the right neighbour is always inside the row).
+    std::vector<int32_t> columns_;
+    std::vector<uint32_t> columnWeights_;
+    // Per group of 8 output columns: whether its sources fit in one 9-pixel window from its first
+    // column's source, so that AVX2 moves them in registers instead of gathering them.
+    std::vector<uint8_t> groupInWindow_;
+    // Per output row: the upper source row and wy (0..127); the lower row is the next one, or the
+    // same at the bottom edge.
+    std::vector<int32_t> rows_;
+    std::vector<uint8_t> rowWeights_;
+    std::vector<uint16_t> blended_[2];
+    int blendedSource_[2] = {-1, -1};
+};
+
+}  // namespace efir
