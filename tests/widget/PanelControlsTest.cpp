@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QSlider>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionSlider>
 #include <QTabWidget>
 #include <filesystem>
@@ -108,6 +110,30 @@ TEST_F(PanelControls, AfterASliderClickTheArrowKeysStillTune) {
     QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
     QApplication::sendEvent(QApplication::focusWidget(), &up);
     EXPECT_GT(app_->state().CurrentFrequency, before);
+}
+
+TEST_F(PanelControls, TheMonitorChooserShowsItsItemsUnclipped) {
+    QComboBox* chooser = nullptr;
+    for (auto* combo : panel().findChildren<QComboBox*>())
+        if (combo->geometry() == QRect(68, 208, 55, 21)) chooser = combo;
+    ASSERT_NE(chooser, nullptr);  // in its place, at its size
+    ASSERT_GE(chooser->count(), 1);
+    EXPECT_EQ(chooser->currentText(), "Мон 1");
+
+    QStyleOptionComboBox option;
+    option.initFrom(chooser);
+    option.editable = chooser->isEditable();
+    option.frame = chooser->hasFrame();
+    const QRect field = chooser->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                         QStyle::SC_ComboBoxEditField, chooser);
+    EXPECT_TRUE(chooser->rect().contains(field));
+    ASSERT_NE(chooser->lineEdit(), nullptr);
+    EXPECT_EQ(chooser->lineEdit()->geometry(), field);
+    // The line edit keeps two pixels each side and two more for the cursor before it scrolls.
+    const QFontMetrics metrics = chooser->lineEdit()->fontMetrics();
+    for (int i = 0; i < chooser->count(); ++i)
+        EXPECT_LE(metrics.horizontalAdvance(chooser->itemText(i)) + 6, field.width())
+            << chooser->itemText(i).toStdString();
 }
 
 }  // namespace
