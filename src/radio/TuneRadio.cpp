@@ -2,18 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 
 #include "radio/IoWdm.h"
+#include "radio/RadioDivider.h"
 
 namespace efir {
 
 namespace {
-
-// The divider's rounding must match x87 extended precision (64-bit significands); a plain
-// double evaluation rounds up at 2176 frequencies of the 195..800 MHz range.
-static_assert(std::numeric_limits<long double>::digits >= 64,
-              "the divider needs long double with at least a 64-bit significand");
 
 // Frequencies up to upTo use this band pair and divider rule.
 struct RadioBand {
@@ -32,23 +27,6 @@ constexpr std::array<RadioBand, 6> kBands{{
     {46325, 0x8E, 0x90, 32.25, 16},
     {kMaxRadioFrequency, 0x8E, 0x30, 32.25, 16},
 }};
-
-// The double nearest F / 100 MHz, formed through whole kHz rounded to 10 kHz.
-double megahertz(int32_t frequency) {
-    const double quotient = frequency / 100.0;
-    const auto kilohertz = static_cast<int64_t>(static_cast<long double>(quotient) * 1000.0L);
-    const int64_t rounded = (kilohertz + 5) - (kilohertz + 5) % 10;
-    return static_cast<double>(rounded) / 1000.0;
-}
-
-uint16_t dividerFor(double mhz, const RadioBand& band) {
-    const long double value =
-        ((static_cast<long double>(mhz) + static_cast<long double>(band.intermediateFrequency)) +
-         0.03125L) *
-            band.stepsPerMHz +
-        0.1L;
-    return static_cast<uint16_t>(static_cast<int64_t>(value) & 0x7FFF);
-}
 
 const RadioBand& bandFor(int32_t frequency) {
     for (const RadioBand& band : kBands)
@@ -70,7 +48,8 @@ int32_t clampRadioFrequency(int32_t frequency) {
 RadioProgram radioProgramFor(int32_t frequency) {
     const int32_t clamped = clampRadioFrequency(frequency);
     const RadioBand& band = bandFor(clamped);
-    return {band.control, band.bandSwitch, dividerFor(megahertz(clamped), band)};
+    return {band.control, band.bandSwitch,
+            radioDivider(clamped, band.intermediateFrequency, band.stepsPerMHz)};
 }
 
 bool TuneRadio(AppState& state, DeviceIo& io, int32_t F) {

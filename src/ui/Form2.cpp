@@ -31,6 +31,7 @@
 #include "radio/RadioPanel.h"
 #include "tv/CaptureGraph.h"
 #include "tv/Channels.h"
+#include "ui/ComboArrowStyle.h"
 #include "ui/Form1.h"
 #include "ui/Glyphs.h"
 #include "ui/LedLabel.h"
@@ -145,6 +146,10 @@ TForm2::TForm2(Context& ctx)
     ComboBox1->setGeometry(68, 208, 55, 21);
     ComboBox1->setEditable(true);
     ComboBox1->setEditText("ComboBox1");
+    // The style's arrow leaves too little of the 55 pixels for "Мон 1"; a narrower one fits it.
+    auto* chooserStyle = new ComboArrowStyle(6);
+    chooserStyle->setParent(ComboBox1);  // the widget does not own a style it is given
+    ComboBox1->setStyle(chooserStyle);
 
     PopupMenu1 = new QMenu(this);
     connect(PopupMenu1->addAction("FilterProperty"), &QAction::triggered, this,

@@ -176,14 +176,15 @@ Dyadic exactValue(double d) {
 }
 
 int64_t exactDivider(double f, double intermediate, int steps) {
-    using U128 = unsigned __int128;
     const Dyadic a = exactValue(f);
     const Dyadic b = exactValue(intermediate);
     const int shift = std::max({-a.exponent, -b.exponent, 5});  // common denominator 2^shift
-    const U128 sum = (U128{a.mantissa} << (shift + a.exponent)) +
-                     (U128{b.mantissa} << (shift + b.exponent)) + (U128{1} << (shift - 5));
-    return static_cast<int64_t>((U128(10 * steps) * sum + (U128{1} << shift)) /
-                                (U128{10} << shift));
+    const uint64_t sum = (a.mantissa << (shift + a.exponent)) +
+                         (b.mantissa << (shift + b.exponent)) + (uint64_t{1} << (shift - 5));
+    // floor(q / 2^shift + 1/10): the whole part, plus one when the rest reaches 9/10.
+    const uint64_t q = sum * static_cast<uint64_t>(steps);
+    const uint64_t rest = q & ((uint64_t{1} << shift) - 1);
+    return static_cast<int64_t>((q >> shift) + (10 * rest >= (uint64_t{9} << shift) ? 1 : 0));
 }
 
 struct ReferenceBand {
