@@ -155,7 +155,8 @@ done
 # Median and spread of one column (3: the program, 5: program + X server) of a player's runs.
 summary() {
     awk -v c="$1" -v p="$2" '$1 == c && $2 == p { $5 = $3 + $4; print $'"$3"' }' "$work/results" |
-        sort -g | awk '{ a[NR] = $1 } END { printf "%.2f %.2f %.2f", a[int((NR + 1) / 2)], a[1], a[NR] }'
+        sort -g | awk '{ a[NR] = $1 } END { m = NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2
+            printf "%.2f %.2f %.2f", m, a[1], a[NR] }'
 }
 echo "CPU seconds over ${span} s of live TV, medians (spread) of $runs runs each, efir and pipeline alternated:"
 for case in window full; do

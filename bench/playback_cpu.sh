@@ -178,7 +178,8 @@ done
 # Median and spread of one column (3: the player, 5: player + X server) of a player's runs.
 summary() {
     awk -v c="$1" -v p="$2" '$1 == c && $2 == p { $5 = $3 + $4; print $'"$3"' }' "$work/results" |
-        sort -g | awk '{ a[NR] = $1 } END { printf "%.2f %.2f %.2f", a[int((NR + 1) / 2)], a[1], a[NR] }'
+        sort -g | awk '{ a[NR] = $1 } END { m = NR % 2 ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2
+            printf "%.2f %.2f %.2f", m, a[1], a[NR] }'
 }
 echo "CPU seconds for ${play_seconds} s of 1280x720 VP8 playback, medians (spread) of $runs runs each:"
 for case in window full; do
