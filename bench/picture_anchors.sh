@@ -3,10 +3,11 @@
 # on the same frame size: GStreamer's videobalance ! gamma ! videoconvert to BGRx, and
 # ffmpeg's eq,hue,format=bgra from yuyv422 on one thread. Each anchor's time per frame is
 # net of its source: the same pipeline with only the source, subtracted. CPU seconds (user +
-# sys), medians of 5 runs. Needs gstreamer1.0-tools and ffmpeg; efir_bench from a Release
-# build (scripts/build).
+# sys), medians of 5 runs. Needs efir_bench from a Release build (scripts/build); the tools
+# come from scripts/setup --tests, which this script runs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/setup --tests
 frames=500
 size=704x576
 w=${size%x*} h=${size#*x}

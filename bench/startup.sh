@@ -4,10 +4,12 @@
 # with a fresh configuration folder under its own Xvfb. Prints every run, the median and the
 # spread; a run in which no picture came is an error, never a missing value.
 #
-# Needs a Release build (scripts/build, or EFIR=path) with efir_xwaitpixel beside efir, and Xvfb
-# and xdotool. RUNS sets the number of runs (5).
+# Needs a Release build (scripts/build, or EFIR=path) with efir_xwaitpixel beside efir; the
+# tools come from scripts/setup --tests, which this script runs first. RUNS sets the number of
+# runs (5).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/setup --tests
 efir=$(realpath "${EFIR:-build/efir}")
 waitpixel=$(dirname "$efir")/efir_xwaitpixel
 runs=${RUNS:-5}
