@@ -1,6 +1,6 @@
 #pragma once
-// The picture and display settings efir keeps beside CH.dat in a small text file of key=value lines, apart
-// from the fixed-size record.
+// The picture and display settings efir keeps beside CH.dat in a small text file of key=value
+// lines, apart from the fixed-size record.
 
 #include <filesystem>
 #include <string>

@@ -28,7 +28,9 @@ class FakeMixer : public Mixer {
         ++muteWrites;
         return true;
     }
-    void setOnControlChange(std::function<void()> handler) override { changed_ = std::move(handler); }
+    void setOnControlChange(std::function<void()> handler) override {
+        changed_ = std::move(handler);
+    }
 
     // Another program changed the mute on the server.
     void muteElsewhere(bool m) {
