@@ -37,15 +37,18 @@ void OnScreenText::showText(const QString& text, int milliseconds) {
 
 void OnScreenText::fit() {
     const QWidget* video = parentWidget();
+    // Polished first, so the font measured is the font painted.
+    ensurePolished();
     // Legible on a small window and in full screen alike.
     QFont f = font();
     f.setPixelSize(std::max(11, video->height() / 20));
     f.setBold(true);
     setFont(f);
-    const QFontMetrics metrics(f);
+    const QFontMetrics metrics = fontMetrics();
     const int available = std::max(0, video->width() - 2 * kMargin);
-    const QString shown = metrics.elidedText(text_, Qt::ElideMiddle, available - 2 * kPadding);
-    const int width = std::min(available, metrics.horizontalAdvance(shown) + 2 * kPadding);
+    shown_ = metrics.elidedText(text_, Qt::ElideMiddle, available - 2 * kPadding);
+    // A pixel to spare: the advance is rounded, the drawn text is not.
+    const int width = std::min(available, metrics.horizontalAdvance(shown_) + 2 * kPadding + 1);
     setGeometry(kMargin, kMargin, width, metrics.height() + 2 * kPadding);
 }
 

@@ -25,6 +25,7 @@ class OnScreenText : public QWidget {
     void fit();
 
     QString text_;
+    QString shown_;  // text_ shortened to the video's width
     QTimer timer_;
 };
 
