@@ -26,6 +26,11 @@ void simCard(Backends& b, const BackendOptions& options) {
     config.traceInMemory = false;
     auto card = std::make_unique<sim::SimCard>(std::move(config));
     if (!card->trace().problem().empty()) b.problems.push_back(card->trace().problem());
+    b.stationName = [stations = card->config().tvStations](int32_t channel) {
+        for (const sim::TvStation& station : stations)
+            if (station.channel == channel) return station.name;
+        return std::string();
+    };
     b.card = std::move(card);
     // The test card is progressive unless asked otherwise.
     b.deinterlaceDefault = Deinterlace::None;

@@ -51,6 +51,8 @@ struct Backends {
     std::vector<std::string> problems;
     // What the user should know about the set-up (not a fault of the card); shown at start.
     std::vector<std::string> hints;
+    // The name of the station on a TV channel where the card knows it; empty otherwise.
+    std::function<std::string(int32_t channel)> stationName;
     // What the picture is deinterlaced with until the user chooses.
     Deinterlace deinterlaceDefault = Deinterlace::FieldBlend;
 };

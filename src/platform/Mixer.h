@@ -1,5 +1,5 @@
 #pragma once
-// The sound server's master volume of the default output, scaled to 0..65535.
+// The sound server's master volume of the default output, scaled to 0..65535, and its mute.
 
 #include <cstdint>
 #include <functional>
@@ -25,7 +25,10 @@ class Mixer {
     // mute -1 leaves mute unchanged; right -1 means the same as left.
     virtual bool setVolume(int destination, int connection, int32_t left, int32_t right,
                            int32_t mute) = 0;
-    // Called on the GUI thread after any change on the server.
+    // The output's mute, apart from its volume. false (nothing changed) without a server.
+    virtual bool readMute(bool& muted) = 0;
+    virtual bool setMute(bool muted) = 0;
+    // Called on the GUI thread after any change on the server, of the volume or the mute.
     virtual void setOnControlChange(std::function<void()> handler) = 0;
 };
 

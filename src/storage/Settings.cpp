@@ -20,6 +20,7 @@ namespace {
 
 constexpr std::string_view kDeinterlaceKey = "deinterlace";
 constexpr std::string_view kKeepAspectKey = "keep-aspect-ratio";
+constexpr std::string_view kShowChannelKey = "show-channel";
 
 constexpr std::array<std::pair<Deinterlace, std::string_view>, 3> kModes{{
     {Deinterlace::None, "none"},
@@ -34,6 +35,11 @@ std::string_view trim(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
+void readYesNo(std::string_view value, bool& flag) {
+    if (value == "yes") flag = true;
+    if (value == "no") flag = false;
+}
+
 void readLine(std::string_view line, Settings& settings) {
     const auto equals = line.find('=');
     if (equals == std::string_view::npos) return;
@@ -43,8 +49,9 @@ void readLine(std::string_view line, Settings& settings) {
         for (const auto& [mode, name] : kModes)
             if (value == name) settings.deinterlace = mode;
     } else if (key == kKeepAspectKey) {
-        if (value == "yes") settings.keepAspectRatio = true;
-        if (value == "no") settings.keepAspectRatio = false;
+        readYesNo(value, settings.keepAspectRatio);
+    } else if (key == kShowChannelKey) {
+        readYesNo(value, settings.showChannel);
     }
 }
 
@@ -76,6 +83,7 @@ std::string formatSettings(const Settings& settings) {
         if (mode == settings.deinterlace)
             text += std::string(kDeinterlaceKey) + "=" + std::string(name) + "\n";
     text += std::string(kKeepAspectKey) + "=" + (settings.keepAspectRatio ? "yes" : "no") + "\n";
+    text += std::string(kShowChannelKey) + "=" + (settings.showChannel ? "yes" : "no") + "\n";
     return text;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The picture settings efir keeps beside CH.dat in a small text file of key=value lines, apart
-// from the fixed-size record.
+// The picture and display settings efir keeps beside CH.dat in a small text file of key=value
+// lines, apart from the fixed-size record.
 
 #include <filesystem>
 #include <string>
@@ -13,6 +13,7 @@ enum class Deinterlace { None, LineDoubling, FieldBlend };
 struct Settings {
     Deinterlace deinterlace = Deinterlace::FieldBlend;
     bool keepAspectRatio = false;
+    bool showChannel = false;  // the position and channel over the picture after a change
 
     bool operator==(const Settings&) const = default;
 };

@@ -40,6 +40,7 @@ Application::Application(Backends backends, ChannelFileLocation channelFile, Ser
     ctx_->tunerDeviceName = backends_.tunerDeviceName;
     ctx_->cardSound = backends_.cardSound.get();
     form1_->setContext(ctx_.get());
+    form1_->setStationName(backends_.stationName);
     ctx_->Form1 = form1_.get();
     applySettings();
 }
@@ -47,6 +48,7 @@ Application::Application(Backends backends, ChannelFileLocation channelFile, Ser
 void Application::applySettings() {
     form1_->videoWidget().setDeinterlace(settings_.deinterlace);
     form1_->videoWidget().setKeepAspectRatio(settings_.keepAspectRatio);
+    form1_->setShowChannel(settings_.showChannel);
 }
 
 Application::~Application() {
@@ -86,7 +88,7 @@ void Application::start() {
         });
     };
     create(Form1Create);
-    form2_ = std::make_unique<TForm2>(*ctx_);
+    form2_ = std::make_unique<TForm2>(*ctx_, *form1_);
     ctx_->Form2 = form2_.get();
     form2_->showSettings(settings_);
     form2_->setOnSettingsChanged([this](const Settings& settings) {

@@ -1,6 +1,7 @@
 #include "ui/Form1.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -10,11 +11,14 @@
 #include "controls/Display.h"
 #include "platform/Errors.h"
 #include "tv/Channels.h"
+#include "ui/OnScreenText.h"
+#include "ui/Screenshot.h"
 #include "ui/VideoWidget.h"
 
 namespace efir {
 
-TForm1::TForm1() : video_(new VideoWidget(this)), colorControl_(*this) {
+TForm1::TForm1()
+    : video_(new VideoWidget(this)), colorControl_(*this), osd_(new OnScreenText(video_)) {
     setWindowTitle("TV");
     move(219, 178);
     resize(235, 187);
@@ -53,14 +57,25 @@ void TForm1::apply(const ColorValues& values) {
 namespace {
 
 // The full-screen and desktop windows cannot be closed: the video goes back to its window
-// only by a double-click, a page click, a change of mode or the program's close.
+// only by a double-click, Esc or F11 in full screen, a page click, a change of mode or the
+// program's close. Their keys go to the video window's handling.
 class DisplayWindow : public QWidget {
   public:
-    explicit DisplayWindow(Qt::WindowFlags flags) : QWidget(nullptr, flags) {}
+    DisplayWindow(Qt::WindowFlags flags, std::function<void(QKeyEvent*)> keys)
+        : QWidget(nullptr, flags), keys_(std::move(keys)) {}
 
   protected:
     void closeEvent(QCloseEvent* event) override { event->ignore(); }
+    void keyPressEvent(QKeyEvent* event) override { keys_(event); }
+
+  private:
+    std::function<void(QKeyEvent*)> keys_;
 };
+
+// "R6" for the metre band, the number for the rest.
+QString channelName(int32_t channel) {
+    return channel >= 1 && channel <= 12 ? QString("R%1").arg(channel) : QString::number(channel);
+}
 
 }  // namespace
 
@@ -73,7 +88,8 @@ void endEventLoop() {
 QWidget* TForm1::makeDisplayWindow(int monitor, Qt::WindowFlags flags) {
     const QList<QScreen*> screens = QGuiApplication::screens();
     if (monitor < 0 || monitor >= screens.size()) throw EListError(monitor);
-    auto* window = new DisplayWindow(Qt::Window | Qt::FramelessWindowHint | flags);
+    auto* window = new DisplayWindow(Qt::Window | Qt::FramelessWindowHint | flags,
+                                     [this](QKeyEvent* event) { handleKey(event); });
     window->setWindowTitle("TV");
     QPalette black = window->palette();
     black.setColor(QPalette::Window, Qt::black);
@@ -166,10 +182,42 @@ int TForm1::nearestMonitor() const {
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
-    const QString text = event->text();
-    if (ctx_ && text.size() == 1 && text[0].unicode() < 128)
-        runHandler(ctx_->errors, [&] { Window1KeyPress(*ctx_, char(text[0].unicode())); });
+    handleKey(event);
+}
+
+void TForm1::handleKey(QKeyEvent* event) {
     event->ignore();  // the key is passed on
+    if (!ctx_) return;
+    // Esc leaves full screen only; the desktop display keeps its own ways back. It is the one
+    // character besides "a" and "z" this window acts on, and it never reaches the handler.
+    if (event->key() == Qt::Key_Escape) {
+        if (fullScreen_) toggleFullScreen();
+        return;
+    }
+    const QString text = event->text();
+    if (text.size() != 1 || text[0].unicode() >= 128) return;
+    const char key = char(text[0].unicode());
+    runHandler(ctx_->errors, [&] { Window1KeyPress(*ctx_, key); });
+    if (key == 'a' || key == 'z') announceChannel();
+}
+
+void TForm1::toggleFullScreen() {
+    if (ctx_) runHandler(ctx_->errors, [this] { Window1DblClick(*ctx_); });
+}
+
+void TForm1::announceChannel() {
+    if (!showChannel_ || !ctx_) return;
+    const int32_t position = ctx_->state.CurrentChannel;
+    const int32_t channel = channelAt(ctx_->state, position);
+    QString text = QString("%1 · %2").arg(position).arg(channelName(channel));
+    const std::string station = stationName_ ? stationName_(channel) : std::string();
+    if (!station.empty()) text += " · " + QString::fromStdString(station);
+    osd_->showText(text);
+}
+
+void TForm1::takeScreenshot() {
+    osd_->showText(
+        saveScreenshot(video_->picture(), picturesFolder(), QDateTime::currentDateTime()));
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -5,7 +5,9 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "app/state/Context.h"
 #include "app/state/Views.h"
@@ -14,6 +16,7 @@
 
 namespace efir {
 
+class OnScreenText;
 class VideoWidget;
 
 // Ends the event loop once the video window's close has run to its end.
@@ -47,6 +50,19 @@ class TForm1 : public QWidget, public VideoFormView, public VideoWindow, private
 
     VideoWidget& videoWidget() { return *video_; }
     QWidget* displayWindow() const { return display_; }
+    OnScreenText& onScreenText() { return *osd_; }
+
+    // F11: into full screen and back, as a double-click.
+    void toggleFullScreen();
+    // F12: the picture as shown into the pictures folder; the outcome shows over the video.
+    void takeScreenshot();
+    // After a channel change: the position and the channel over the video, when turned on.
+    void announceChannel();
+    void setShowChannel(bool on) { showChannel_ = on; }
+    // The station's name on a TV channel where the card knows it.
+    void setStationName(std::function<std::string(int32_t)> name) {
+        stationName_ = std::move(name);
+    }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -60,6 +76,8 @@ class TForm1 : public QWidget, public VideoFormView, public VideoWindow, private
     QWidget* makeDisplayWindow(int monitor, Qt::WindowFlags flags);
     void moveVideoInto(QWidget* host);
     void pointerMoved();
+    // The keys of the video window and the full-screen window alike.
+    void handleKey(QKeyEvent* event);
 
     Context* ctx_ = nullptr;
     VideoWidget* video_;
@@ -70,6 +88,9 @@ class TForm1 : public QWidget, public VideoFormView, public VideoWindow, private
     bool desktop_ = false;
     int32_t autoHideCursor_ = 0;
     QTimer cursorTimer_;
+    OnScreenText* osd_;
+    bool showChannel_ = false;
+    std::function<std::string(int32_t)> stationName_;
 };
 
 }  // namespace efir

@@ -34,6 +34,7 @@
 #include "ui/ComboArrowStyle.h"
 #include "ui/Form1.h"
 #include "ui/Glyphs.h"
+#include "ui/KeysWindow.h"
 #include "ui/LedLabel.h"
 
 namespace efir {
@@ -113,10 +114,11 @@ class QtScanProgress : public ScanProgress {
 
 }  // namespace
 
-TForm2::TForm2(Context& ctx)
+TForm2::TForm2(Context& ctx, TForm1& video)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint),
-      ctx_(ctx) {
+      ctx_(ctx),
+      video_(video) {
     setWindowTitle(QString::fromStdString(ctx.state.PanelCaption));
     move(482, 168);
     setFixedSize(127, 234);
@@ -157,16 +159,25 @@ TForm2::TForm2(Context& ctx)
     connect(PopupMenu1->addAction("Автонастройка"), &QAction::triggered, this,
             [this] { handle([this] { N1Click(ctx_); }); });
     buildSettingsMenu();
+    buildOwnItems();
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(mapToGlobal(at)); });
 
-    ctx_.Mix1.setOnControlChange([this] { handle([this] { Mix1ControlChange(ctx_); }); });
+    ctx_.Mix1.setOnControlChange([this] {
+        handle([this] { Mix1ControlChange(ctx_); });
+        showMute();
+    });
+    showMute();
 
     // The panel sees every wheel notch over it first, as a form-level handler does; the same
     // filter takes the clicks on the progress bar and on the page bodies.
     installEventFilter(this);
     for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+
+    // Made after the filter: the wheel over the keys window is not the radio's.
+    keys_ = new KeysWindow(this);
+    connect(addKey(new QAction(this), Qt::Key_F1), &QAction::triggered, keys_, &KeysWindow::toggle);
 }
 
 TForm2::~TForm2() {
@@ -195,11 +206,47 @@ void TForm2::buildSettingsMenu() {
     connect(keepAspectRatio_, &QAction::triggered, this, changed);
 }
 
+void TForm2::buildOwnItems() {
+    mute_ = addKey(PopupMenu1->addAction("Без звука"), Qt::Key_F9);
+    mute_->setCheckable(true);
+    // The check mark shows the server's mute, whoever set it; a refused write puts it back.
+    connect(mute_, &QAction::triggered, this, [this](bool muted) {
+        ctx_.Mix1.setMute(muted);
+        showMute();
+    });
+    showChannel_ = PopupMenu1->addAction("Показывать канал");
+    showChannel_->setCheckable(true);
+    connect(showChannel_, &QAction::triggered, this, [this] {
+        if (settingsChanged_) settingsChanged_(settings());
+    });
+    screenshot_ = addKey(PopupMenu1->addAction("Снимок"), Qt::Key_F12);
+    connect(screenshot_, &QAction::triggered, this, [this] { video_.takeScreenshot(); });
+
+    connect(addKey(new QAction(this), Qt::Key_F11), &QAction::triggered, this,
+            [this] { video_.toggleFullScreen(); });
+}
+
+QAction* TForm2::addKey(QAction* action, Qt::Key key) {
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::ApplicationShortcut);
+    // A popup menu's own actions take no keys while it is closed; the panel's do.
+    addAction(action);
+    return action;
+}
+
+void TForm2::showMute() {
+    bool muted = false;
+    const bool read = ctx_.Mix1.readMute(muted);
+    mute_->setEnabled(read);
+    mute_->setChecked(read && muted);
+}
+
 void TForm2::showSettings(const Settings& settings) {
     noDeinterlace_->setChecked(settings.deinterlace == Deinterlace::None);
     lineDoubling_->setChecked(settings.deinterlace == Deinterlace::LineDoubling);
     fieldBlend_->setChecked(settings.deinterlace == Deinterlace::FieldBlend);
     keepAspectRatio_->setChecked(settings.keepAspectRatio);
+    showChannel_->setChecked(settings.showChannel);
 }
 
 Settings TForm2::settings() const {
@@ -208,6 +255,7 @@ Settings TForm2::settings() const {
                            : fieldBlend_->isChecked() ? Deinterlace::FieldBlend
                                                       : Deinterlace::None;
     settings.keepAspectRatio = keepAspectRatio_->isChecked();
+    settings.showChannel = showChannel_->isChecked();
     return settings;
 }
 
@@ -225,6 +273,7 @@ void TForm2::buildTvPage(QWidget* page) {
         button->setFocusPolicy(Qt::NoFocus);
         connect(button, &QToolButton::clicked, this, [this, button] {
             handle([&] { SpeedButton1Click(ctx_, button->text().toStdString()); });
+            video_.announceChannel();
         });
         SpeedButtons[i] = button;
     }
@@ -309,6 +358,7 @@ void TForm2::pageChanged() {
     if (PageControl1->currentIndex() == TuneModeRadio) setFocus();
     if (!modeSwitchAttached_) return;
     handle([this] { PageControl1Change(ctx_); });
+    if (PageControl1->currentIndex() == TuneModeTV) video_.announceChannel();
 }
 
 void TForm2::setCaption(const std::string& caption) {

@@ -25,12 +25,15 @@ class QToolButton;
 
 namespace efir {
 
+class KeysWindow;
 class LedLabel;
+class TForm1;
 
 class TForm2 : public QWidget, public PanelView {
     Q_OBJECT
   public:
-    explicit TForm2(Context& ctx);
+    // video is the video window the popup menu's and the function keys' items act on.
+    TForm2(Context& ctx, TForm1& video);
     ~TForm2() override;
 
     // PanelView
@@ -68,6 +71,10 @@ class TForm2 : public QWidget, public PanelView {
 
     QTabWidget* pageControl() const { return PageControl1; }
     QMenu* popupMenu() const { return PopupMenu1; }
+    QAction* muteItem() const { return mute_; }
+    QAction* showChannelItem() const { return showChannel_; }
+    QAction* screenshotItem() const { return screenshot_; }
+    KeysWindow* keysWindow() const { return keys_; }
 
     // The picture settings the popup menu shows. changed runs when the user picks another.
     void showSettings(const Settings& settings);
@@ -90,9 +97,14 @@ class TForm2 : public QWidget, public PanelView {
     void buildSliders();
     void pageChanged();
     void buildSettingsMenu();
+    void buildOwnItems();
+    // Applies to every window of the program: the panel, the video and the full-screen one.
+    QAction* addKey(QAction* action, Qt::Key key);
+    void showMute();
 
     static constexpr int kWheelNotch = 120;  // QWheelEvent::angleDelta of one notch
     Context& ctx_;
+    TForm1& video_;
     bool modeSwitchAttached_ = false;
     int wheelSum_ = 0;  // wheel turn not yet a whole notch
     QTabWidget* PageControl1;
@@ -115,6 +127,10 @@ class TForm2 : public QWidget, public PanelView {
     QAction* lineDoubling_;
     QAction* fieldBlend_;
     QAction* keepAspectRatio_;
+    QAction* mute_;
+    QAction* showChannel_;
+    QAction* screenshot_;
+    KeysWindow* keys_;
     std::function<void(const Settings&)> settingsChanged_;
 };
 

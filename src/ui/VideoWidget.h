@@ -31,6 +31,8 @@ class VideoWidget : public QWidget, public VideoSink {
     void setDeinterlace(Deinterlace mode);
     // Off: the picture is stretched over the whole widget; on: black bars keep its shape.
     void setKeepAspectRatio(bool keep);
+    // The picture as last drawn: the converted frame at its own size; null while black.
+    QImage picture() const { return frame_ ? image_ : QImage(); }
 
   signals:
     void doubleClicked();

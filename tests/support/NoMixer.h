@@ -9,6 +9,8 @@ class NoMixer : public Mixer {
   public:
     bool readVolume(int, int, VolumeReading&) override { return false; }
     bool setVolume(int, int, int32_t, int32_t, int32_t) override { return false; }
+    bool readMute(bool&) override { return false; }
+    bool setMute(bool) override { return false; }
     void setOnControlChange(std::function<void()>) override {}
 };
 

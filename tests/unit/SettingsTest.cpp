@@ -18,11 +18,12 @@ constexpr Settings kDefaults{Deinterlace::LineDoubling, false};
 
 TEST(SettingsText, ReadsWhatItWritesForEveryChoice) {
     for (Deinterlace mode : {Deinterlace::None, Deinterlace::LineDoubling, Deinterlace::FieldBlend})
-        for (bool keep : {false, true}) {
-            const Settings settings{mode, keep};
-            EXPECT_EQ(parseSettings(formatSettings(settings), kDefaults), settings)
-                << formatSettings(settings);
-        }
+        for (bool keep : {false, true})
+            for (bool show : {false, true}) {
+                const Settings settings{mode, keep, show};
+                EXPECT_EQ(parseSettings(formatSettings(settings), kDefaults), settings)
+                    << formatSettings(settings);
+            }
 }
 
 TEST(SettingsText, WhatItCannotReadLeavesTheDefault) {
@@ -37,6 +38,10 @@ TEST(SettingsText, WhatItCannotReadLeavesTheDefault) {
         {"keep-aspect-ratio=yes", {Deinterlace::LineDoubling, true}},
         {"Deinterlace=none\n", kDefaults},  // keys are as written
         {"deinterlace=none\ndeinterlace=field-blend\n", {Deinterlace::FieldBlend, false}},
+        {"show-channel=yes\n", {Deinterlace::LineDoubling, false, true}},
+        {"show-channel=1\n", kDefaults},
+        // A file written before the channel display existed reads with it off.
+        {"deinterlace=none\nkeep-aspect-ratio=yes\n", {Deinterlace::None, true, false}},
     };
     for (const Case& c : cases) EXPECT_EQ(parseSettings(c.text, kDefaults), c.expected) << c.text;
 }

@@ -45,6 +45,8 @@ class CountingMixer : public Mixer {
         lastSetResult = inner_.setVolume(destination, connection, left, right, mute);
         return lastSetResult;
     }
+    bool readMute(bool& muted) override { return inner_.readMute(muted); }
+    bool setMute(bool muted) override { return inner_.setMute(muted); }
     void setOnControlChange(std::function<void()> handler) override {
         inner_.setOnControlChange(std::move(handler));
     }

@@ -113,6 +113,15 @@ bool PulseConnection::writeSink(uint32_t index, const pa_cvolume& volume,
     return await(operation, muteReply.done, deadline) && muteReply.accepted;
 }
 
+bool PulseConnection::writeSinkMute(uint32_t index, bool mute) {
+    Lock lock(loop_);
+    if (!ready()) return false;
+    Reply reply{loop_};
+    pa_operation* operation =
+        pa_context_set_sink_mute_by_index(context_, index, mute, &onReply, &reply);
+    return await(operation, reply.done, pa_rtclock_now() + kAnswerTimeout) && reply.accepted;
+}
+
 bool PulseConnection::ready() const {
     return context_ && pa_context_get_state(context_) == PA_CONTEXT_READY;
 }

@@ -40,6 +40,8 @@ class PulseConnection {
     std::optional<SinkVolume> defaultSink();
     // Writes a sink's volume, then its mute when given; true when the server accepted both.
     bool writeSink(uint32_t index, const pa_cvolume& volume, std::optional<bool> mute);
+    // Writes a sink's mute alone, leaving its volume as the server has it.
+    bool writeSinkMute(uint32_t index, bool mute);
 
   private:
     // What the callables posted to the GUI thread need; they may outlive the connection.

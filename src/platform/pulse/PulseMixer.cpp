@@ -62,6 +62,19 @@ bool PulseMixer::setVolume(int destination, int connection, int32_t left, int32_
     return connection_->writeSink(sink->index, volume, muted);
 }
 
+bool PulseMixer::readMute(bool& muted) {
+    const std::optional<SinkVolume> sink = connection_->defaultSink();
+    if (!sink) return false;
+    muted = sink->muted;
+    return true;
+}
+
+bool PulseMixer::setMute(bool muted) {
+    const std::optional<SinkVolume> sink = connection_->defaultSink();
+    if (!sink) return false;
+    return connection_->writeSinkMute(sink->index, muted);
+}
+
 void PulseMixer::setOnControlChange(std::function<void()> handler) {
     connection_->setOnChange(std::move(handler));
 }

@@ -35,6 +35,8 @@ class PulseMixer : public Mixer {
     // 0 unmutes, -1 leaves it.
     bool setVolume(int destination, int connection, int32_t left, int32_t right,
                    int32_t mute) override;
+    bool readMute(bool& muted) override;
+    bool setMute(bool muted) override;
     void setOnControlChange(std::function<void()> handler) override;
 
   private:
