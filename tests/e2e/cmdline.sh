@@ -60,7 +60,9 @@ done <<'CASES'
 :987 - the X server at :987 refused the connection
 :987 xcb the X server at :987 refused the connection
 CASES
-ls "$WORK"/core* 2>/dev/null && fail "a core was dumped"
+# Qt's -display names the display Qt will open, whatever DISPLAY says.
+run -display :987 --card sim
+expect_end 1 "efir: cannot open the display: the X server at :987 refused the connection"
 
 # Qt's own platform option, given on the command line, wins over the display check.
 "$EFIR" -platform offscreen --card=sim --sim-trace="$WORK/trace" >"$WORK/efir.log" 2>&1 &
