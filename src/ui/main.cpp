@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "ui/Application.h"
 #include "ui/GuiThread.h"
 #include "ui/QtServices.h"
+#include "ui/XDisplay.h"
 
 namespace {
 
@@ -44,37 +45,61 @@ void printHelp() {
         "                     the one its tuner feeds\n"
         "  --sim-trace FILE   append one line per event of the simulated card to FILE\n"
         "  --sim-interlaced   the simulated card sends interlaced frames\n"
+        "  --version          show the version\n"
         "  --help             show this help\n\n"
+        "An option's value may also follow an equals sign (--card=sim). Qt's own options\n"
+        "(-platform, -display, -style and the others Qt knows) go to Qt.\n\n"
         "Channels, the radio frequency and the picture settings are kept in\n"
         "$XDG_CONFIG_HOME/efir/CH.dat (by default ~/.config/efir/CH.dat).\n");
 }
 
-}  // namespace
+// Where the value of each of our options that takes one goes.
+std::string* valueOf(const std::string& option, efir::BackendOptions& options) {
+    if (option == "--card") return &options.card;
+    if (option == "--i2c") return &options.i2cBus;
+    if (option == "--audio") return &options.audio;
+    if (option == "--standard") return &options.standard;
+    if (option == "--input") return &options.input;
+    if (option == "--sim-trace") return &options.simTrace;
+    return nullptr;
+}
 
-int main(int argc, char** argv) {
-    efir::BackendOptions options;
+// Reads our options into `options`; returns the exit status when efir is to end at once. Before
+// Qt has taken its own options out of argv (`qtOptionsLeft`), an argument that is not ours is
+// passed over; afterwards it is an error.
+std::optional<int> parseOptions(int argc, char** argv, bool qtOptionsLeft,
+                                efir::BackendOptions& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             printHelp();
             return 0;
         }
+        if (arg == "--version") {
+            std::printf("efir %s\n", EFIR_VERSION);
+            return 0;
+        }
         if (arg == "--sim-interlaced") {
             options.simInterlaced = true;
             continue;
         }
-        if ((arg == "--sim-trace" || arg == "--card" || arg == "--i2c" || arg == "--standard" ||
-             arg == "--input" || arg == "--audio") &&
-            i + 1 < argc) {
-            const std::string value = argv[++i];
-            if (arg == "--card") options.card = value;
-            if (arg == "--i2c") options.i2cBus = value;
-            if (arg == "--audio") options.audio = value;
-            if (arg == "--sim-trace") options.simTrace = value;
-            if (arg == "--standard") options.standard = value;
-            if (arg == "--input") options.input = value;
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        if (std::string* value = valueOf(name, options)) {
+            // A following option is not taken for the value: "--card -platform xcb" lacks one.
+            if (equals != std::string::npos)
+                *value = arg.substr(equals + 1);
+            else if (i + 1 < argc && argv[i + 1][0] != '-')
+                *value = argv[++i];
+            else
+                value->clear();
+            if (value->empty()) {
+                std::fprintf(stderr, "efir: option %s needs a value\n", name.c_str());
+                return 2;
+            }
             continue;
         }
+        if (qtOptionsLeft) continue;
         std::fprintf(stderr, "efir: unknown option '%s' (see efir --help)\n", arg.c_str());
         return 2;
     }
@@ -83,10 +108,47 @@ int main(int argc, char** argv) {
                      options.standard.c_str());
         return 2;
     }
+    return std::nullopt;
+}
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::string() : std::string(value);
+}
+
+// Why Qt's X11 platform, when it is the one Qt will start, cannot open its display. Other
+// platforms (offscreen, wayland) report their own failures.
+std::optional<std::string> displayProblem(int argc, char** argv) {
+    std::string platform = environment("QT_QPA_PLATFORM");
+    std::string display = environment("DISPLAY");
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-platform" || arg == "--platform") platform = argv[i + 1];
+        if (arg == "-display" || arg == "--display") display = argv[i + 1];
+    }
+    // Unset, Qt starts X11 unless only a Wayland display is there.
+    const bool x11 = platform.empty() ? !display.empty() || environment("WAYLAND_DISPLAY").empty()
+                                      : platform == "xcb" || platform.starts_with("xcb:");
+    return x11 ? efir::xDisplayProblem(display) : std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    efir::BackendOptions options;
+    if (const std::optional<int> status = parseOptions(argc, argv, true, options)) return *status;
+    if (const std::optional<std::string> problem = displayProblem(argc, argv)) {
+        std::fprintf(stderr, "efir: cannot open the display: %s\n", problem->c_str());
+        return 1;
+    }
     // The backends' threads may post to the GUI thread from their start: the application
     // object comes first.
     QApplication app(argc, argv);
     QApplication::setApplicationName("efir");
+    QApplication::setApplicationVersion(EFIR_VERSION);
+    QGuiApplication::setDesktopFileName("efir");
+    // Qt has taken its options out of argv: what is left must be ours.
+    if (const std::optional<int> status = parseOptions(argc, argv, false, options)) return *status;
 
     efir::QtErrorReport errors;
     options.errors = &errors;
