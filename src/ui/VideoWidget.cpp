@@ -71,37 +71,57 @@ void VideoWidget::setKeepAspectRatio(bool keep) {
     update();
 }
 
-void VideoWidget::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+const VideoFrame& VideoWidget::shownFrame() {
+    // On the GUI thread, so a change of mode shows on the frame already on screen.
+    return deinterlace(*frame_, deinterlace_, deinterlaced_) ? deinterlaced_ : *frame_;
+}
+
+bool VideoWidget::convertImage() {
     if (frame_ && !imageCurrent_) {
         if (image_.size() != QSize(frame_->width, frame_->height))
             image_ = QImage(frame_->width, frame_->height, QImage::Format_RGB32);
-        // On the GUI thread, so a change of mode shows on the frame already on screen.
-        const VideoFrame& shown =
-            deinterlace(*frame_, deinterlace_, deinterlaced_) ? deinterlaced_ : *frame_;
-        const bool converted = !image_.isNull() &&
-                               converter_.convert(shown, reinterpret_cast<uint32_t*>(image_.bits()),
-                                                  static_cast<int>(image_.bytesPerLine() / 4));
+        const bool converted =
+            !image_.isNull() &&
+            converter_.convert(shownFrame(), reinterpret_cast<uint32_t*>(image_.bits()),
+                               static_cast<int>(image_.bytesPerLine() / 4));
         // A frame that does not hold a whole picture shows as black.
         if (!converted) frame_.reset();
         imageCurrent_ = true;
     }
-    if (!frame_) {
+    return frame_ != nullptr;
+}
+
+QImage VideoWidget::picture() {
+    return convertImage() ? image_ : QImage();
+}
+
+void VideoWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect target = frame_ ? pictureRect() : rect();
+    if (target != rect() || !frame_) painter.fillRect(rect(), Qt::black);
+    if (!frame_ || target.isEmpty()) return;
+    // Straight into the window's own pixels where the painter allows it: a picture is not
+    // copied a second time.
+    int stride = 0;
+    uint32_t* pixels = pixelsInDevice(painter, target, stride);
+    // At its own size the frame is converted into the window; image_ is made only when asked for.
+    if (pixels && !imageCurrent_ && target.size() == QSize(frame_->width, frame_->height)) {
+        if (converter_.convert(shownFrame(), pixels, stride)) return;
+        frame_.reset();
         painter.fillRect(rect(), Qt::black);
         return;
     }
-    const QRect target = pictureRect();
-    if (target != rect()) painter.fillRect(rect(), Qt::black);
-    if (target.isEmpty()) return;
+    if (!convertImage()) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
     if (target.size() == image_.size()) {
         painter.drawImage(target.topLeft(), image_);
         return;
     }
     const auto* source = reinterpret_cast<const uint32_t*>(image_.constBits());
     const int sourceStride = static_cast<int>(image_.bytesPerLine() / 4);
-    // Straight into the window's own pixels: a 1080p picture is not copied a second time.
-    int stride = 0;
-    if (uint32_t* pixels = pixelsInDevice(painter, target, stride)) {
+    if (pixels) {
         scaler_.scale(source, image_.width(), image_.height(), sourceStride, pixels, target.width(),
                       target.height(), stride);
         return;

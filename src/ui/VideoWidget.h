@@ -31,8 +31,8 @@ class VideoWidget : public QWidget, public VideoSink {
     void setDeinterlace(Deinterlace mode);
     // Off: the picture is stretched over the whole widget; on: black bars keep its shape.
     void setKeepAspectRatio(bool keep);
-    // The picture as last drawn: the converted frame at its own size; null while black.
-    QImage picture() const { return frame_ ? image_ : QImage(); }
+    // The picture on screen: the converted frame at its own size; null while black.
+    QImage picture();
 
   signals:
     void doubleClicked();
@@ -43,7 +43,12 @@ class VideoWidget : public QWidget, public VideoSink {
 
   private:
     QRect pictureRect() const;
-    // Where the scaled picture can be written straight into the painter's own image, or null.
+    // frame_ as it is shown, deinterlaced when it is interlaced.
+    const VideoFrame& shownFrame();
+    // Brings image_ up to date with frame_; false, and frame_ gone, when the frame does not hold
+    // a whole picture.
+    bool convertImage();
+    // Where the picture can be written straight into the painter's own image, or null.
     static uint32_t* pixelsInDevice(QPainter& painter, const QRect& target, int& stridePixels);
 
     void hand(std::shared_ptr<const VideoFrame> frame);  // any thread

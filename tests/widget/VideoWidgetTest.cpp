@@ -113,6 +113,39 @@ QImage shownEveryWay(VideoWidget& w) {
     return grabbed;
 }
 
+QImage asImage(const std::vector<uint32_t>& pixels, int width, int height) {
+    return QImage(reinterpret_cast<const uchar*>(pixels.data()), width, height, width * 4,
+                  QImage::Format_RGB32)
+        .copy();
+}
+
+// At its own size the picture is the converted frame on every way of drawing it (the window's
+// own pixels are written without a copy), after a change of values too, and the screenshot
+// picture is that of the newest frame.
+TEST(VideoWidgetOwnSize, ThePictureIsTheConvertedFrameEveryWay) {
+    VideoWidget w;
+    w.resize(80, 60);
+    const auto bars = barsFrame(80, 60);
+    w.present(bars);
+    QApplication::processEvents();
+    EXPECT_EQ(shownEveryWay(w), asImage(converted(*bars), 80, 60));
+
+    ColorValues values;
+    values.brightness = 2000;
+    values.contrast = 15000;
+    values.hue = 30;
+    values.saturation = 5000;
+    values.gamma = 150;
+    w.setColorValues(values);
+    EXPECT_EQ(shownEveryWay(w), asImage(converted(*bars, values), 80, 60));
+
+    const auto solid = solidFrame(80, 60, kBars[3]);
+    w.present(solid);
+    QApplication::processEvents();
+    EXPECT_EQ(shown(w), asImage(converted(*solid, values), 80, 60));
+    EXPECT_EQ(w.picture(), asImage(converted(*solid, values), 80, 60));
+}
+
 bool between(QRgb c, QRgb a, QRgb b) {
     const auto inside = [](int v, int x, int y) {
         return std::min(x, y) <= v && v <= std::max(x, y);
