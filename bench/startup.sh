@@ -15,18 +15,9 @@ waitpixel=$(dirname "$efir")/efir_xwaitpixel
 runs=${RUNS:-5}
 [ -x "$waitpixel" ] || { echo "startup: $waitpixel is not built" >&2; exit 1; }
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$work/display")
+name=startup
+source bench/lib.sh
+start_xvfb 1280x1024
 
 # The first bar (grey, 191 191 191) of the test card, inside the video window at 219,178.
 times=()
@@ -35,11 +26,8 @@ for run in $(seq "$runs"); do
     start=$(date +%s.%N)
     XDG_CONFIG_HOME=$config "$efir" --card sim >"$work/efir-$run.log" 2>&1 &
     efir_pid=$!
-    pids+=("$efir_pid")
-    seen=$("$waitpixel" 227 200 191 191 191 24 10) || {
-        echo "startup: run $run showed no picture within 10 s" >&2
-        exit 1
-    }
+    started+=("$efir_pid")
+    seen=$("$waitpixel" 227 200 191 191 191 24 10) || fail "run $run showed no picture within 10 s"
     seconds=$(awk -v seen="$seen" -v start="$start" 'BEGIN { print seen - start }')
     times+=("$seconds")
     printf 'run %d: %.3f s\n' "$run" "$seconds"
