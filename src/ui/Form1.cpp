@@ -97,6 +97,9 @@ QWidget* TForm1::makeDisplayWindow(int monitor, Qt::WindowFlags flags) {
     window->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The screen is what a Wayland compositor goes by; the geometry places the window where
+    // no window manager reads the full-screen state (a bare X server).
+    window->setScreen(screens[monitor]);
     window->setGeometry(screens[monitor]->geometry());
     return window;
 }
@@ -112,7 +115,9 @@ void TForm1::showFullScreen(int monitor) {
     QWidget* window = makeDisplayWindow(monitor, Qt::WindowStaysOnTopHint);
     display_ = window;
     moveVideoInto(window);
-    window->show();
+    // The window system's own full-screen state: panels stay off it, and a compositor that
+    // drops positions still puts it on the chosen monitor.
+    window->showFullScreen();
     fullScreen_ = true;
 }
 
@@ -162,23 +167,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 int TForm1::nearestMonitor() const {
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    const QRect frame = frameGeometry();
-    int best = 0;
-    long bestArea = -1;
-    long bestDistance = -1;
-    for (int i = 0; i < screens.size(); ++i) {
-        const QRect shared = screens[i]->geometry().intersected(frame);
-        const long area = shared.isEmpty() ? 0 : long(shared.width()) * shared.height();
-        const QPoint d = screens[i]->geometry().center() - frame.center();
-        const long distance = long(d.x()) * d.x() + long(d.y()) * d.y();
-        if (area > bestArea || (area == bestArea && distance < bestDistance)) {
-            best = i;
-            bestArea = area;
-            bestDistance = distance;
-        }
-    }
-    return best;
+    // The window system's answer, not one worked out from the frame: a Wayland client does not
+    // know where its window is, only on which monitor.
+    const int index = int(QGuiApplication::screens().indexOf(screen()));
+    return index < 0 ? 0 : index;
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {

@@ -396,7 +396,14 @@ bool TForm2::checkBox1Enabled() const {
     return CheckBox1->isEnabled();
 }
 void TForm2::setCheckBox1Enabled(bool enabled) {
-    CheckBox1->setEnabled(enabled);
+    CheckBox1->setEnabled(enabled && desktopAvailable_);
+}
+
+void TForm2::disableDesktop() {
+    desktopAvailable_ = false;
+    CheckBox1->setChecked(false);
+    CheckBox1->setEnabled(false);
+    CheckBox1->setToolTip("Рабочий стол недоступен в Wayland без XWayland");
 }
 
 void TForm2::addMonitorItem(const std::string& text) {

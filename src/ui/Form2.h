@@ -80,6 +80,9 @@ class TForm2 : public QWidget, public PanelView {
     void showSettings(const Settings& settings);
     Settings settings() const;
     void setOnSettingsChanged(std::function<void(const Settings&)> changed);
+    // Where the window system has no desktop display: "DeskTop" stays unchecked and disabled
+    // whatever the mode switch asks, and its hint says why.
+    void disableDesktop();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -106,6 +109,7 @@ class TForm2 : public QWidget, public PanelView {
     Context& ctx_;
     TForm1& video_;
     bool modeSwitchAttached_ = false;
+    bool desktopAvailable_ = true;
     int wheelSum_ = 0;  // wheel turn not yet a whole notch
     QTabWidget* PageControl1;
     QWidget* TabSheet1;

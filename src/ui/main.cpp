@@ -10,6 +10,7 @@
 #include "app/Backends.h"
 #include "storage/ChannelFile.h"
 #include "ui/Application.h"
+#include "ui/Form2.h"
 #include "ui/GuiThread.h"
 #include "ui/QtServices.h"
 #include "ui/XDisplay.h"
@@ -116,20 +117,30 @@ std::string environment(const char* name) {
     return value == nullptr ? std::string() : std::string(value);
 }
 
-// Why Qt's X11 platform, when it is the one Qt will start, cannot open its display. Other
-// platforms (offscreen, wayland) report their own failures.
-std::optional<std::string> displayProblem(int argc, char** argv) {
-    std::string platform = environment("QT_QPA_PLATFORM");
-    std::string display = environment("DISPLAY");
+// The platform Qt is asked for (-platform, else QT_QPA_PLATFORM; empty: Qt chooses) and the X
+// display name (-display, else DISPLAY).
+struct WindowSystem {
+    std::string platform;
+    std::string display;
+};
+
+WindowSystem givenWindowSystem(int argc, char** argv) {
+    WindowSystem given{environment("QT_QPA_PLATFORM"), environment("DISPLAY")};
     for (int i = 1; i + 1 < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "-platform" || arg == "--platform") platform = argv[i + 1];
-        if (arg == "-display" || arg == "--display") display = argv[i + 1];
+        if (arg == "-platform" || arg == "--platform") given.platform = argv[i + 1];
+        if (arg == "-display" || arg == "--display") given.display = argv[i + 1];
     }
-    // Unset, Qt starts X11 unless only a Wayland display is there.
-    const bool x11 = platform.empty() ? !display.empty() || environment("WAYLAND_DISPLAY").empty()
-                                      : platform == "xcb" || platform.starts_with("xcb:");
-    return x11 ? efir::xDisplayProblem(display) : std::nullopt;
+    return given;
+}
+
+// Why Qt's X11 platform, when it is the one Qt will start, cannot open its display. Other
+// platforms (offscreen, wayland) report their own failures.
+std::optional<std::string> displayProblem(const WindowSystem& ws) {
+    // Left to Qt, it starts X11 unless a Wayland display is there.
+    const bool x11 = ws.platform.empty() ? environment("WAYLAND_DISPLAY").empty()
+                                         : ws.platform == "xcb" || ws.platform.starts_with("xcb:");
+    return x11 ? efir::xDisplayProblem(ws.display) : std::nullopt;
 }
 
 }  // namespace
@@ -137,7 +148,14 @@ std::optional<std::string> displayProblem(int argc, char** argv) {
 int main(int argc, char** argv) {
     efir::BackendOptions options;
     if (const std::optional<int> status = parseOptions(argc, argv, true, options)) return *status;
-    if (const std::optional<std::string> problem = displayProblem(argc, argv)) {
+    WindowSystem ws = givenWindowSystem(argc, argv);
+    // An X display in a Wayland session is XWayland, where the windows keep their places and
+    // the desktop display works; Qt left alone would choose Wayland there.
+    if (ws.platform.empty() && !ws.display.empty()) {
+        ws.platform = "xcb";
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    if (const std::optional<std::string> problem = displayProblem(ws)) {
         std::fprintf(stderr, "efir: cannot open the display: %s\n", problem->c_str());
         return 1;
     }
@@ -164,5 +182,12 @@ int main(int argc, char** argv) {
     efir::Application efir(std::move(*backends), efir::defaultChannelFileLocation(exeDir),
                            {&errors});
     efir.start();
+    if (QGuiApplication::platformName().startsWith("wayland")) {
+        std::fputs(
+            "efir: running on Wayland without XWayland: no desktop display, and the "
+            "windows' places are chosen by the compositor\n",
+            stderr);
+        efir.form2().disableDesktop();
+    }
     return efir.exec();
 }

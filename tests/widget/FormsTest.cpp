@@ -321,6 +321,30 @@ TEST_F(Forms, ClosingTheVideoWindowOnThePlayPageDoesNotSwitchToTv) {
     EXPECT_EQ(app_->state().TvTuner, nullptr);  // released, and not taken again by a new graph
 }
 
+// Where there is no desktop display (Wayland without XWayland), "DeskTop" stays off through the
+// mode changes that enable it and says why, and a double-click goes full screen and back.
+TEST_F(Forms, WithoutADesktopDisplayDeskTopStaysOffAndTheVideoComesBack) {
+    auto* desktop = child<QCheckBox>("");  // the panel's one check box
+    ASSERT_NE(desktop, nullptr);
+    desktop->setChecked(true);
+    app_->form2().disableDesktop();
+    EXPECT_EQ(desktop->toolTip(), "Рабочий стол недоступен в Wayland без XWayland");
+    QTabWidget* pages = app_->form2().pageControl();
+    pages->setCurrentIndex(1);
+    pages->setCurrentIndex(0);  // the switch back to TV enables the check box where it can
+    EXPECT_FALSE(desktop->isEnabled());
+    EXPECT_FALSE(desktop->isChecked());
+
+    TForm1& form1 = app_->form1();
+    form1.toggleFullScreen();
+    EXPECT_TRUE(form1.fullScreenActive());
+    form1.toggleFullScreen();
+    EXPECT_FALSE(form1.fullScreenActive());
+    EXPECT_FALSE(form1.desktopActive());
+    EXPECT_EQ(form1.videoWidget().parentWidget(), &form1);
+    EXPECT_TRUE(errors_.messages.empty());
+}
+
 TEST_F(Forms, TheFullScreenWindowRefusesACloseRequest) {
     TForm1& form1 = app_->form1();
     form1.showFullScreen(0);
