@@ -201,7 +201,9 @@ void TForm1::announceChannel() {
     if (!showChannel_ || !ctx_) return;
     const int32_t position = ctx_->state.CurrentChannel;
     const int32_t channel = channelAt(ctx_->state, position);
-    QString text = QString("%1 · %2").arg(position).arg(channelName(channel));
+    // A position past the list holds no channel: its number alone, not a channel "0".
+    QString text = QString::number(position);
+    if (channel > 0) text += " · " + channelName(channel);
     const std::string station = stationName_ ? stationName_(channel) : std::string();
     if (!station.empty()) text += " · " + QString::fromStdString(station);
     osd_->showText(text);

@@ -179,6 +179,8 @@ TEST_F(Keys, TheChannelShowsAfterAChangeOnlyWhenTurnedOnAndTheChoiceIsKept) {
     EXPECT_EQ(osd.text(), "2 · R6 · NTV");
     type(&form1(), Qt::Key_A, "a");  // wraps to the first
     EXPECT_EQ(osd.text(), "1 · 27");
+    channelButton(5)->click();  // a button past the list: a position without a channel
+    EXPECT_EQ(osd.text(), "5");
     EXPECT_EQ(osd.parentWidget(), &form1().videoWidget());  // goes along into full screen
 
     closeAndStartAgain();
