@@ -6,6 +6,7 @@
 // Then the full-screen picture: the converted frame scaled to 1920x1080, bilinear by each kernel,
 // against Qt's nearest-neighbour drawImage into a QImage (what the video window did before), and
 // each again with the conversion in front. The 1080p pictures are written to cold slots as well.
+// Last, the same frame shrunk into the normal 235x187 video window, where live TV spends its time.
 
 #include <benchmark/benchmark.h>
 
@@ -214,6 +215,30 @@ BENCHMARK_CAPTURE(BM_DrawNearest1080p, Anchor, false)->Unit(benchmark::kMicrosec
 BENCHMARK_CAPTURE(BM_Scale1080p, ConvertAndScale, FrameScaler::Kernel::Fastest, true)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_DrawNearest1080p, ConvertAndDrawAnchor, true)->Unit(benchmark::kMicrosecond);
+
+constexpr int kWindowWidth = 235;
+constexpr int kWindowHeight = 187;
+
+// The window's picture is small enough to stay in cache, as it does in the program.
+void BM_ScaleWindow(benchmark::State& state, FrameScaler::Kernel kernel) {
+    if (!FrameScaler::kernelAvailable(kernel)) {
+        state.SkipWithError("this processor lacks the kernel");
+        return;
+    }
+    const QImage& picture = screenBuffers().picture;
+    std::vector<uint32_t> window(size_t{kWindowWidth} * kWindowHeight);
+    FrameScaler scaler(kernel);
+    for (auto _ : state) {
+        scaler.scale(reinterpret_cast<const uint32_t*>(picture.constBits()), kWidth, kHeight,
+                     kWidth, window.data(), kWindowWidth, kWindowHeight, kWindowWidth);
+        benchmark::ClobberMemory();
+    }
+    state.counters["frames"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK_CAPTURE(BM_ScaleWindow, Avx2, FrameScaler::Kernel::Avx2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ScaleWindow, Portable, FrameScaler::Kernel::Portable)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace efir

@@ -12,6 +12,9 @@ namespace {
 
 constexpr int kWeightOne = 128;
 constexpr int kGroup = 8;  // output pixels an AVX2 step makes
+// A group whose sources span at most this many vectors of 8 pixels is picked out of them by
+// permutes instead of gathers, which cost several times more; 3 covers shrinking to a third.
+constexpr int kWindowRegisters = 3;  // pickFromWindow is made for 1 to 3
 
 // Where output pixel `at` of `dstSize` samples the source, in 1/128 of a source pixel, rounded
 // and held within the source.
@@ -56,28 +59,51 @@ void blendDownPortable(const uint16_t* upper, const uint16_t* lower, int wy, int
 #ifdef EFIR_VECTOR_KERNEL
 #define EFIR_TARGET_AVX2 __attribute__((target("avx2")))
 
+// The pairs a, b each of 8 columns blends: a from a window of Registers vectors of 8 source
+// pixels that starts at `from`, b from the same window one pixel on. `lane` holds the columns'
+// places in the window, 0 .. 8 * Registers - 1.
+template <int Registers>
+EFIR_TARGET_AVX2 void pickFromWindow(const uint32_t* from, __m256i lane, __m256i& a, __m256i& b) {
+    const auto* window = reinterpret_cast<const __m256i*>(from);
+    const auto* shifted = reinterpret_cast<const __m256i*>(from + 1);
+    // The permute reads only an index's low 3 bits; the compare then says which vector holds it.
+    a = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(window), lane);
+    b = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(shifted), lane);
+    for (int k = 1; k < Registers; ++k) {
+        const __m256i beyond = _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(k * kGroup - 1));
+        const __m256i nextA = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(window + k), lane);
+        const __m256i nextB = _mm256_permutevar8x32_epi32(_mm256_loadu_si256(shifted + k), lane);
+        a = _mm256_blendv_epi8(a, nextA, beyond);
+        b = _mm256_blendv_epi8(b, nextB, beyond);
+    }
+}
+
 // Whole groups of 8 columns. In the row buffer a group's pixels lie in the order
 // 0 1 4 5 2 3 6 7, as the byte unpacks leave them; blendDownAvx2's pack puts them back in order.
 EFIR_TARGET_AVX2 void blendAcrossAvx2(const uint32_t* src, const int32_t* columns,
-                                      const uint32_t* weights, const uint8_t* inWindow, int groups,
-                                      uint16_t* out) {
+                                      const uint32_t* weights, const int32_t* windowStart,
+                                      const uint8_t* windowRegisters, int groups, uint16_t* out) {
     const __m256i sign = _mm256_set1_epi8(static_cast<char>(0x80));
     const __m256i bias = _mm256_set1_epi16(kWeightOne * 128);  // undoes the sign flip
     for (int g = 0; g < groups; ++g) {
         const int x = g * kGroup;
         const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + x));
+        const int start = windowStart[g];
+        const __m256i lane = _mm256_sub_epi32(index, _mm256_set1_epi32(start));
         __m256i a, b;
-        if (inWindow[g]) {
-            const int base = columns[x];
-            const __m256i lane = _mm256_sub_epi32(index, _mm256_set1_epi32(base));
-            const __m256i window = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + base));
-            const __m256i shifted =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + base + 1));
-            a = _mm256_permutevar8x32_epi32(window, lane);
-            b = _mm256_permutevar8x32_epi32(shifted, lane);
-        } else {
-            a = _mm256_i32gather_epi32(reinterpret_cast<const int*>(src), index, 4);
-            b = _mm256_i32gather_epi32(reinterpret_cast<const int*>(src + 1), index, 4);
+        switch (windowRegisters[g]) {
+            case 1:
+                pickFromWindow<1>(src + start, lane, a, b);
+                break;
+            case 2:
+                pickFromWindow<2>(src + start, lane, a, b);
+                break;
+            case 3:
+                pickFromWindow<3>(src + start, lane, a, b);
+                break;
+            default:
+                a = _mm256_i32gather_epi32(reinterpret_cast<const int*>(src), index, 4);
+                b = _mm256_i32gather_epi32(reinterpret_cast<const int*>(src + 1), index, 4);
         }
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + x));
         // Bytes a, b side by side against weights 128 - wx, wx; pixels made signed for maddubs.
@@ -160,10 +186,19 @@ void FrameScaler::rebuildTables(int srcWidth, int srcHeight, int dstWidth, int d
         columns_[x] = column;
         columnWeights_[x] = ((kWeightOne - w) | w << 8) * 0x10001u;
     }
-    groupInWindow_.resize(dstWidth / kGroup);
-    for (size_t g = 0; g < groupInWindow_.size(); ++g) {
+    windowStart_.assign(dstWidth / kGroup, 0);
+    windowRegisters_.assign(dstWidth / kGroup, 0);
+    for (size_t g = 0; g < windowStart_.size(); ++g) {
         const int first = columns_[g * kGroup], last = columns_[g * kGroup + kGroup - 1];
-        groupInWindow_[g] = last - first < kGroup && first + kGroup < srcWidth;
+        for (int registers = 1; registers <= kWindowRegisters; ++registers) {
+            // Near the right edge the window starts early, so its loads stay inside the row.
+            const int start = std::min(first, srcWidth - 1 - registers * kGroup);
+            if (start >= 0 && last - start < registers * kGroup) {
+                windowStart_[g] = start;
+                windowRegisters_[g] = static_cast<uint8_t>(registers);
+                break;
+            }
+        }
     }
 
     rows_.resize(dstHeight);
@@ -187,8 +222,8 @@ const uint16_t* FrameScaler::blendedRow(const uint32_t* src, int srcStride, int 
     // A one-pixel-wide source has no right neighbour for the vector loads.
     if (kernel_ == Kernel::Avx2 && srcWidth_ > 1) {
         const int groups = dstWidth_ / kGroup;
-        blendAcrossAvx2(line, columns_.data(), columnWeights_.data(), groupInWindow_.data(), groups,
-                        out);
+        blendAcrossAvx2(line, columns_.data(), columnWeights_.data(), windowStart_.data(),
+                        windowRegisters_.data(), groups, out);
         done = groups * kGroup;
     }
 #endif

@@ -45,9 +45,10 @@ class FrameScaler {
     // 128 - wx, wx, 128 - wx, wx (wx 0..128; the right neighbour is always inside the row).
     std::vector<int32_t> columns_;
     std::vector<uint32_t> columnWeights_;
-    // Per group of 8 output columns: whether its sources fit in one 9-pixel window from its first
-    // column's source, so that AVX2 moves them in registers instead of gathering them.
-    std::vector<uint8_t> groupInWindow_;
+    // Per group of 8 output columns: where a window of 1 to 3 vectors of 8 source pixels holding
+    // its sources starts, and how many vectors it takes (0: none does, the sources are gathered).
+    std::vector<int32_t> windowStart_;
+    std::vector<uint8_t> windowRegisters_;
     // Per output row: the upper source row and wy (0..127); the lower row is the next one, or the
     // same at the bottom edge.
     std::vector<int32_t> rows_;
