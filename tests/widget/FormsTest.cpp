@@ -23,6 +23,7 @@
 #include "app/ModeSwitch.h"
 #include "platform/sim/SimCard.h"
 #include "support/Fakes.h"
+#include "support/RunningForms.h"
 #include "ui/Application.h"
 #include "ui/Form1.h"
 #include "ui/Form2.h"
@@ -32,36 +33,14 @@
 namespace efir {
 namespace {
 
-// The real forms over a quiet simulated card, with the error report recorded.
-class Forms : public ::testing::Test {
+// The real forms over a quiet simulated card.
+class Forms : public test::RunningForms {
   protected:
-    // A folder of this process's own: ctest runs tests of this fixture side by side.
-    Forms()
-        : folder_(std::filesystem::temp_directory_path() /
-                  ("efir-forms-test-" + std::to_string(::getpid()))) {
-        std::filesystem::remove_all(folder_);
-        sim::SimConfig config = test::Harness::quietConfig();
-        app_ = std::make_unique<Application>(
-            test::simBackends(config),
-            ChannelFileLocation{folder_ / "CH.dat", folder_ / "exe" / "CH.dat"},
-            Services{&errors_, &dialog_, nullptr});
-        app_->start();
-        QApplication::processEvents();
-    }
-    ~Forms() override {
-        app_.reset();
-        std::filesystem::remove_all(folder_);
-    }
+    Forms() : RunningForms("forms") { start(); }
     template <typename T>
     T* child(const char* name) {
         return app_->form2().findChild<T*>(name);
     }
-
-    std::filesystem::path folder_;
-    sim::SimTrace scratch_;
-    test::RecordingErrors errors_{test::Log(scratch_)};
-    test::ScriptedFileDialog dialog_;  // cancelled
-    std::unique_ptr<Application> app_;
 };
 
 TEST_F(Forms, WindowsHaveTheirCaptionsPlacesAndSizes) {

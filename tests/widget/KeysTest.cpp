@@ -13,6 +13,7 @@
 
 #include "support/FakeMixer.h"
 #include "support/Fakes.h"
+#include "support/RunningForms.h"
 #include "ui/Application.h"
 #include "ui/Form1.h"
 #include "ui/Form2.h"
@@ -27,31 +28,18 @@ namespace {
 namespace fs = std::filesystem;
 
 // The real forms over a quiet simulated card whose sound server is the test's.
-class Keys : public ::testing::Test {
+class Keys : public test::RunningForms {
   protected:
-    Keys() : folder_(fs::temp_directory_path() / ("efir-keys-test-" + std::to_string(::getpid()))) {
-        fs::remove_all(folder_);
-        start();
-    }
-    ~Keys() override {
-        app_.reset();
-        fs::remove_all(folder_);
-    }
+    Keys() : RunningForms("keys") { start(); }
     void start() {
-        sim::SimConfig config = test::Harness::quietConfig();
-        Backends backends = test::simBackends(config);
+        Backends backends = test::simBackends(test::Harness::quietConfig());
         auto mixer = std::make_unique<test::FakeMixer>();
         mixer_ = mixer.get();
         backends.mixer = std::move(mixer);
         backends.stationName = [](int32_t channel) {
             return channel == 6 ? std::string("NTV") : std::string();
         };
-        app_ = std::make_unique<Application>(
-            std::move(backends),
-            ChannelFileLocation{folder_ / "CH.dat", folder_ / "exe" / "CH.dat"},
-            Services{&errors_, &dialog_, nullptr});
-        app_->start();
-        QApplication::processEvents();
+        RunningForms::start(std::move(backends));
     }
     void closeAndStartAgain() {
         QTimer::singleShot(0, &app_->form2(), [this] {
@@ -81,12 +69,7 @@ class Keys : public ::testing::Test {
         return form2().findChild<QToolButton*>(QString("SpeedButton%1").arg(n));
     }
 
-    fs::path folder_;
-    sim::SimTrace scratch_;
-    test::RecordingErrors errors_{test::Log(scratch_)};
-    test::ScriptedFileDialog dialog_;
     test::FakeMixer* mixer_ = nullptr;
-    std::unique_ptr<Application> app_;
 };
 
 TEST_F(Keys, EfirsItemsFollowTheCardsTwoAfterASeparator) {

@@ -14,6 +14,7 @@
 
 #include "platform/sim/SimCard.h"
 #include "support/Fakes.h"
+#include "support/RunningForms.h"
 #include "ui/Application.h"
 #include "ui/Form1.h"
 #include "ui/Form2.h"
@@ -22,23 +23,9 @@ namespace efir {
 namespace {
 
 // The real panel over a quiet simulated card.
-class PanelControls : public ::testing::Test {
+class PanelControls : public test::RunningForms {
   protected:
-    PanelControls()
-        : folder_(std::filesystem::temp_directory_path() /
-                  ("efir-panel-test-" + std::to_string(::getpid()))) {
-        std::filesystem::remove_all(folder_);
-        app_ = std::make_unique<Application>(
-            test::simBackends(test::Harness::quietConfig()),
-            ChannelFileLocation{folder_ / "CH.dat", folder_ / "exe" / "CH.dat"},
-            Services{&errors_, &dialog_, nullptr});
-        app_->start();
-        QApplication::processEvents();
-    }
-    ~PanelControls() override {
-        app_.reset();
-        std::filesystem::remove_all(folder_);
-    }
+    PanelControls() : RunningForms("panel") { start(); }
     TForm2& panel() { return app_->form2(); }
     QSlider& slider(const char* name) { return *panel().findChild<QSlider*>(name); }
 
@@ -62,12 +49,6 @@ class PanelControls : public ::testing::Test {
         return slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle,
                                               &slider);
     }
-
-    std::filesystem::path folder_;
-    sim::SimTrace scratch_;
-    test::RecordingErrors errors_{test::Log(scratch_)};
-    test::ScriptedFileDialog dialog_;
-    std::unique_ptr<Application> app_;
 };
 
 TEST_F(PanelControls, AClickOnASlidersTrackMovesTheThumbThereWithOneChange) {
