@@ -5,14 +5,6 @@ source "$(dirname "$0")/lib.sh"
 
 screen=$(xdpyinfo | awk '/dimensions:/ { print $2 }')
 dblclick() { xdotool mousemove "$1" "$2" click --repeat 2 --delay 80 1; }
-# Geometry "WxH+X+Y" of the viewable window named TV that covers the most of the screen.
-largest_tv_window() {
-    for id in $(xdotool search --onlyvisible --name "^TV$"); do
-        xwininfo -id "$id" | awk '/Width:/ {w=$2} /Height:/ {h=$2} /Absolute upper-left X:/ {x=$4}
-            /Absolute upper-left Y:/ {y=$4} END {print w*h, w "x" h "+" x "+" y}'
-    done | sort -n | tail -1 | cut -d' ' -f2
-}
-tv_window_is() { [ "$(largest_tv_window)" = "$1" ]; }
 
 # Waits up to 20 s for the largest TV window to have the geometry.
 wait_tv_window() {

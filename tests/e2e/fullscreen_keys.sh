@@ -3,14 +3,6 @@
 # shows over the video after a change once "Показывать канал" is on, and goes after two seconds.
 source "$(dirname "$0")/lib.sh"
 screen=$(xdpyinfo | awk '/dimensions:/ { print $2 }')
-# Geometry "WxH+X+Y" of the viewable window named TV that covers the most of the screen.
-largest_tv_window() {
-    for id in $(xdotool search --onlyvisible --name "^TV$"); do
-        xwininfo -id "$id" | awk '/Width:/ {w=$2} /Height:/ {h=$2} /Absolute upper-left X:/ {x=$4}
-            /Absolute upper-left Y:/ {y=$4} END {print w*h, w "x" h "+" x "+" y}'
-    done | sort -n | tail -1 | cut -d' ' -f2
-}
-tv_window_is() { [ "$(largest_tv_window)" = "$1" ]; }
 full_id() { xdotool search --onlyvisible --name "^TV$" | grep -vx "$VIDEO" | head -1; }
 page_click() { xdotool mousemove $((482 + 2 + $1)) $((168 + 21 + $2)) click 1; }
 menu_at() {

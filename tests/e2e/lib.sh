@@ -123,6 +123,15 @@ wait_pixel() {
     done
 }
 
+# Geometry "WxH+X+Y" of the viewable window named TV that covers the most of the screen.
+largest_tv_window() {
+    for id in $(xdotool search --onlyvisible --name "^TV$"); do
+        xwininfo -id "$id" | awk '/Width:/ {w=$2} /Height:/ {h=$2} /Absolute upper-left X:/ {x=$4}
+            /Absolute upper-left Y:/ {y=$4} END {print w*h, w "x" h "+" x "+" y}'
+    done | sort -n | tail -1 | cut -d' ' -f2
+}
+tv_window_is() { [ "$(largest_tv_window)" = "$1" ]; }
+
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q "Map State: IsViewable"; }
 wait_shown() { wait_until "window $1 to be shown" viewable "$1"; }
 hidden() { ! viewable "$1"; }
