@@ -64,9 +64,8 @@ void OnScreenText::paintEvent(QPaintEvent*) {
     p.setBrush(QColor(0, 0, 0, 160));
     p.drawRoundedRect(rect(), 4, 4);
     p.setPen(Qt::white);
-    const QString shown =
-        QFontMetrics(font()).elidedText(text_, Qt::ElideMiddle, width() - 2 * kPadding);
-    p.drawText(rect().adjusted(kPadding, 0, -kPadding, 0), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    p.drawText(rect().adjusted(kPadding, 0, -kPadding, 0), Qt::AlignVCenter | Qt::AlignLeft,
+               shown_);
 }
 
 }  // namespace efir
