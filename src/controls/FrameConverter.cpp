@@ -5,10 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define EFIR_VECTOR_KERNEL 1
-#endif
+#include "controls/VectorKernels.h"
 
 namespace efir {
 namespace {
@@ -63,8 +60,6 @@ class I420Planes {
 };
 
 #ifdef EFIR_VECTOR_KERNEL
-#define EFIR_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
-#define EFIR_TARGET_AVX2 __attribute__((target("avx2")))
 
 constexpr int kPrefetchAhead = 4096;  // bytes, about three lines of a PAL frame
 
@@ -73,8 +68,8 @@ struct VectorConstants {
         gammaHigh0, gammaHigh1, firstHalves, secondHalves;
 };
 
-EFIR_TARGET VectorConstants vectorConstants(const FrameConverter::Coefficients& k,
-                                            const std::array<uint8_t, 256>& gamma) {
+EFIR_TARGET_AVX512 VectorConstants vectorConstants(const FrameConverter::Coefficients& k,
+                                                   const std::array<uint8_t, 256>& gamma) {
     // Chroma lanes alternate Cb, Cr: each 32-bit lane holds a Cb factor low and a Cr factor high.
     std::array<int32_t, 3> pairs{};
     for (int ch = 0; ch < 3; ++ch)
@@ -97,22 +92,22 @@ EFIR_TARGET VectorConstants vectorConstants(const FrameConverter::Coefficients& 
             _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15)};
 }
 
-EFIR_TARGET __m512i applyGamma(const VectorConstants& c, __m512i bytes) {
+EFIR_TARGET_AVX512 __m512i applyGamma(const VectorConstants& c, __m512i bytes) {
     const __m512i low = _mm512_permutex2var_epi8(c.gammaLow0, bytes, c.gammaLow1);
     const __m512i high = _mm512_permutex2var_epi8(c.gammaHigh0, bytes, c.gammaHigh1);
     return _mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), low, high);
 }
 
 // One channel's chroma share: both lanes of a pair get Cb's and Cr's products added together.
-EFIR_TARGET __m512i chromaShare(__m512i chroma, __m512i factors) {
+EFIR_TARGET_AVX512 __m512i chromaShare(__m512i chroma, __m512i factors) {
     const __m512i products = _mm512_mulhi_epi16(chroma, factors);
     // The zero-masked rotate: the plain one draws a false uninitialised warning from GCC 12.
     return _mm512_add_epi16(products, _mm512_maskz_rol_epi32(0xFFFF, products, 16));
 }
 
 // 32 pixels: lumaHigh holds Y << 8 per pixel, chroma (C - 128) << 8 alternating Cb and Cr.
-EFIR_TARGET void vectorPixels(const VectorConstants& c, __m512i lumaHigh, __m512i chroma,
-                              uint32_t* dst) {
+EFIR_TARGET_AVX512 void vectorPixels(const VectorConstants& c, __m512i lumaHigh, __m512i chroma,
+                                     uint32_t* dst) {
     const __m512i luma = _mm512_add_epi16(_mm512_mulhi_epu16(lumaHigh, c.luma), c.lumaBias);
     const __m512i r = _mm512_srai_epi16(_mm512_add_epi16(luma, chromaShare(chroma, c.red)), 4);
     const __m512i g = _mm512_srai_epi16(_mm512_add_epi16(luma, chromaShare(chroma, c.green)), 4);
@@ -131,9 +126,9 @@ EFIR_TARGET void vectorPixels(const VectorConstants& c, __m512i lumaHigh, __m512
 }
 
 // Converts each line's leading groups of 32 pixels; returns how many pixels a line that makes.
-EFIR_TARGET int vectorFrameYuy2(const FrameConverter::Coefficients& k,
-                                const std::array<uint8_t, 256>& gamma, const VideoFrame& in,
-                                uint32_t* out, int outStridePixels) {
+EFIR_TARGET_AVX512 int vectorFrameYuy2(const FrameConverter::Coefficients& k,
+                                       const std::array<uint8_t, 256>& gamma, const VideoFrame& in,
+                                       uint32_t* out, int outStridePixels) {
     const VectorConstants c = vectorConstants(k, gamma);
     const int done = in.width / 32 * 32;
     for (int row = 0; row < in.height; ++row) {
@@ -152,9 +147,9 @@ EFIR_TARGET int vectorFrameYuy2(const FrameConverter::Coefficients& k,
     return done;
 }
 
-EFIR_TARGET int vectorFrameI420(const FrameConverter::Coefficients& k,
-                                const std::array<uint8_t, 256>& gamma, const VideoFrame& in,
-                                uint32_t* out, int outStridePixels) {
+EFIR_TARGET_AVX512 int vectorFrameI420(const FrameConverter::Coefficients& k,
+                                       const std::array<uint8_t, 256>& gamma, const VideoFrame& in,
+                                       uint32_t* out, int outStridePixels) {
     const VectorConstants c = vectorConstants(k, gamma);
     const I420Planes planes(in);
     const int done = in.width / 32 * 32;
@@ -315,26 +310,12 @@ bool FrameConverter::kernelAvailable(Kernel kernel) {
         case Kernel::Fastest:
         case Kernel::Portable:
             return true;
-#ifdef EFIR_VECTOR_KERNEL
-        case Kernel::Avx512: {
-            static const bool available = [] {
-                __builtin_cpu_init();  // needed when the first converter is built before main
-                return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                       __builtin_cpu_supports("avx512vbmi");
-            }();
-            return available;
-        }
-        case Kernel::Avx2: {
-            static const bool available = [] {
-                __builtin_cpu_init();
-                return __builtin_cpu_supports("avx2") != 0;
-            }();
-            return available;
-        }
-#endif
-        default:
-            return false;
+        case Kernel::Avx512:
+            return processorHasAvx512Vbmi();
+        case Kernel::Avx2:
+            return processorHasAvx2();
     }
+    return false;
 }
 
 namespace {

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define EFIR_VECTOR_KERNEL 1
-#endif
+#include "controls/VectorKernels.h"
 
 namespace efir {
 namespace {
@@ -57,7 +54,6 @@ void blendDownPortable(const uint16_t* upper, const uint16_t* lower, int wy, int
 }
 
 #ifdef EFIR_VECTOR_KERNEL
-#define EFIR_TARGET_AVX2 __attribute__((target("avx2")))
 
 // The pairs a, b each of 8 columns blends: a from a window of Registers vectors of 8 source
 // pixels that starts at `from`, b from the same window one pixel on. `lane` holds the columns'
@@ -146,18 +142,10 @@ bool FrameScaler::kernelAvailable(Kernel kernel) {
         case Kernel::Fastest:
         case Kernel::Portable:
             return true;
-#ifdef EFIR_VECTOR_KERNEL
-        case Kernel::Avx2: {
-            static const bool available = [] {
-                __builtin_cpu_init();  // needed when the first scaler is built before main
-                return __builtin_cpu_supports("avx2") != 0;
-            }();
-            return available;
-        }
-#endif
-        default:
-            return false;
+        case Kernel::Avx2:
+            return processorHasAvx2();
     }
+    return false;
 }
 
 FrameScaler::FrameScaler(Kernel kernel)

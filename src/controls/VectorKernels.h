@@ -1,0 +1,42 @@
+#pragma once
+// What the picture kernels share about the processor: whether vector kernels are built at all
+// (x86-64 with GCC or Clang, each compiled for its instruction set with a function attribute so
+// the program still runs everywhere), and which of them this processor can run.
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define EFIR_VECTOR_KERNEL 1
+#define EFIR_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#define EFIR_TARGET_AVX2 __attribute__((target("avx2")))
+#endif
+
+namespace efir {
+
+// Asked once; right even when the first kernel is chosen before main.
+inline bool processorHasAvx2() {
+#ifdef EFIR_VECTOR_KERNEL
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
+
+// AVX-512 with byte permutes (VBMI).
+inline bool processorHasAvx512Vbmi() {
+#ifdef EFIR_VECTOR_KERNEL
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vbmi");
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
+
+}  // namespace efir
