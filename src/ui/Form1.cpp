@@ -18,7 +18,7 @@
 namespace efir {
 
 TForm1::TForm1()
-    : video_(new VideoWidget(this)), colorControl_(*this), osd_(new OnScreenText(video_)) {
+    : video_(new VideoWidget(this)), colorControl_(*this), osd_(new OnScreenText(*video_)) {
     setWindowTitle("TV");
     move(219, 178);
     resize(235, 187);

@@ -1,31 +1,35 @@
 #pragma once
-// A line of text over the video for a moment, in a translucent box at its top left. A child of
-// the video widget, so it goes along into the full-screen and desktop windows.
+// A line of text over the video for a moment, in a translucent box at its top left. The video
+// widget draws it over its picture, so it goes along into the full-screen and desktop windows
+// and shows over a picture that is put to the screen without Qt's painting.
 
+#include <QObject>
 #include <QString>
 #include <QTimer>
-#include <QWidget>
+
+class QPainter;
+class QRect;
 
 namespace efir {
 
-class OnScreenText : public QWidget {
+class VideoWidget;
+
+class OnScreenText : public QObject {
     Q_OBJECT
   public:
-    explicit OnScreenText(QWidget* video);
+    explicit OnScreenText(VideoWidget& video);
 
     // Replaces what is showing and starts the time again.
     void showText(const QString& text, int milliseconds = 2000);
     QString text() const { return text_; }
+    bool isShown() const { return !text_.isEmpty(); }
 
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Over a video of that size.
+    void paint(QPainter& painter, const QRect& video) const;
 
   private:
-    void fit();
-
+    VideoWidget& video_;
     QString text_;
-    QString shown_;  // text_ shortened to the video's width
     QTimer timer_;
 };
 

@@ -1,5 +1,6 @@
 #include "ui/VideoWidget.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
@@ -13,6 +14,22 @@ namespace efir {
 VideoWidget::VideoWidget(QWidget* parent) : QWidget(parent) {
     // paintEvent covers every pixel, black or picture.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) output_ = XVideoOutput::open();
+    if (output_) {
+        // A window of its own that Qt neither clears nor paints: the pictures go straight to it.
+        setAttribute(Qt::WA_NativeWindow);
+        setAttribute(Qt::WA_PaintOnScreen);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+}
+
+QPaintEngine* VideoWidget::paintEngine() const {
+    return output_ ? nullptr : QWidget::paintEngine();
+}
+
+void VideoWidget::setOverlay(std::function<void(QPainter&, const QRect&)> paint) {
+    overlay_ = std::move(paint);
+    update();
 }
 
 void VideoWidget::present(std::shared_ptr<const VideoFrame> frame) {
@@ -96,7 +113,41 @@ QImage VideoWidget::picture() {
 }
 
 void VideoWidget::paintEvent(QPaintEvent*) {
+    // grab() and render() redirect the painting into their own image: Qt paints that.
+    if (output_ && redirected(nullptr) == nullptr) {
+        if (putOnScreen()) return;
+        // This X server cannot take our pictures (another pixel layout, a remote server): Qt
+        // paints the widget from the next repaint on.
+        output_.reset();
+        setAttribute(Qt::WA_PaintOnScreen, false);
+        update();
+        return;
+    }
     QPainter painter(this);
+    paint(painter);
+}
+
+bool VideoWidget::putOnScreen() {
+    // Scaled screens are left to Qt, which knows their device pixels.
+    if (devicePixelRatioF() != 1.0) return false;
+    int stride = 0;
+    uint32_t* pixels = output_->pixels(width(), height(), stride);
+    if (pixels == nullptr) return false;
+    QImage canvas(reinterpret_cast<uchar*>(pixels), width(), height(), stride * 4,
+                  QImage::Format_RGB32);
+    {
+        QPainter painter(&canvas);
+        paint(painter);
+    }
+    return output_->put(static_cast<uint32_t>(winId()));
+}
+
+void VideoWidget::paint(QPainter& painter) {
+    paintPicture(painter);
+    if (overlay_) overlay_(painter, rect());
+}
+
+void VideoWidget::paintPicture(QPainter& painter) {
     const QRect target = frame_ ? pictureRect() : rect();
     if (target != rect() || !frame_) painter.fillRect(rect(), Qt::black);
     if (!frame_ || target.isEmpty()) return;

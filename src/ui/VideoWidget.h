@@ -1,11 +1,14 @@
 #pragma once
 // The video window's surface: shows the newest frame, deinterlaced, scaled smoothly (bilinear)
 // over the whole widget or kept in shape between black bars; black when there is no picture.
-// Frames may arrive from any thread; painting happens on the GUI thread.
+// Frames may arrive from any thread; painting happens on the GUI thread. On an X server that
+// takes shared-memory pictures the widget puts its pixels itself (XVideoOutput) rather than
+// through Qt's backing store.
 
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -14,6 +17,7 @@
 #include "platform/ColorControl.h"
 #include "platform/VideoSink.h"
 #include "storage/Settings.h"
+#include "ui/XVideoOutput.h"
 
 namespace efir {
 
@@ -33,6 +37,9 @@ class VideoWidget : public QWidget, public VideoSink {
     void setKeepAspectRatio(bool keep);
     // The picture on screen: the converted frame at its own size; null while black.
     QImage picture();
+    // Drawn over the picture, in the widget's coordinates, on every repaint.
+    void setOverlay(std::function<void(QPainter&, const QRect&)> paint);
+    QPaintEngine* paintEngine() const override;
 
   signals:
     void doubleClicked();
@@ -42,6 +49,11 @@ class VideoWidget : public QWidget, public VideoSink {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
   private:
+    // The picture, or black, and the overlay over the whole widget.
+    void paint(QPainter& painter);
+    void paintPicture(QPainter& painter);
+    // Draws into the X output's memory and sends it; false when the server cannot take it.
+    bool putOnScreen();
     QRect pictureRect() const;
     // frame_ as it is shown, deinterlaced when it is interlaced.
     const VideoFrame& shownFrame();
@@ -69,6 +81,8 @@ class VideoWidget : public QWidget, public VideoSink {
     Deinterlace deinterlace_ = Deinterlace::None;
     VideoFrame deinterlaced_;  // frame_ deinterlaced, when it was interlaced
     bool keepAspectRatio_ = false;
+    std::function<void(QPainter&, const QRect&)> overlay_;
+    std::unique_ptr<XVideoOutput> output_;  // null: Qt paints the widget
 };
 
 }  // namespace efir

@@ -154,17 +154,17 @@ TEST_F(Keys, TheChannelShowsAfterAChangeOnlyWhenTurnedOnAndTheChoiceIsKept) {
     OnScreenText& osd = form1().onScreenText();
 
     channelButton(2)->click();
-    EXPECT_FALSE(osd.isVisible());  // off by default
+    EXPECT_FALSE(osd.isShown());  // off by default
 
     form2().showChannelItem()->trigger();
     channelButton(2)->click();
-    EXPECT_TRUE(osd.isVisible());
+    EXPECT_TRUE(osd.isShown());
     EXPECT_EQ(osd.text(), "2 · R6 · NTV");
     type(&form1(), Qt::Key_A, "a");  // wraps to the first
     EXPECT_EQ(osd.text(), "1 · 27");
     channelButton(5)->click();  // a button past the list: a position without a channel
     EXPECT_EQ(osd.text(), "5");
-    EXPECT_EQ(osd.parentWidget(), &form1().videoWidget());  // goes along into full screen
+    EXPECT_EQ(osd.parent(), &form1().videoWidget());  // goes along into full screen
 
     closeAndStartAgain();
     EXPECT_TRUE(form2().showChannelItem()->isChecked());
@@ -230,7 +230,7 @@ TEST_F(Keys, F12WithoutAPictureSaysSoOverTheVideo) {
     // The quiet card's frames come only when asked for, so the video is black.
     ASSERT_TRUE(form1().videoWidget().picture().isNull());
     shortcut(Qt::Key_F12)->trigger();
-    EXPECT_TRUE(form1().onScreenText().isVisible());
+    EXPECT_TRUE(form1().onScreenText().isShown());
     EXPECT_EQ(form1().onScreenText().text(), "Нет изображения: снимок не сделан");
 }
 

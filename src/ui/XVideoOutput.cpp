@@ -1,0 +1,157 @@
+#include "ui/XVideoOutput.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+namespace efir {
+
+namespace {
+
+template <typename T>
+struct FreeReply {
+    void operator()(T* reply) const { std::free(reply); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeReply<T>>;
+
+// Our pixels are 32-bit words 0xXXRRGGBB in the processor's (little-endian) order.
+bool isOurLayout(const xcb_setup_t* setup, uint8_t depth, xcb_visualid_t visual) {
+    if (depth != 24 || setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return false;
+    bool wordPixels = false;
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+        if (f.data->depth == 24) wordPixels = f.data->bits_per_pixel == 32;
+    if (!wordPixels) return false;
+    for (auto s = xcb_setup_roots_iterator(setup); s.rem; xcb_screen_next(&s))
+        for (auto d = xcb_screen_allowed_depths_iterator(s.data); d.rem; xcb_depth_next(&d))
+            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+                if (v.data->visual_id == visual)
+                    return d.data->depth == 24 && v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR &&
+                           v.data->red_mask == 0xFF0000 && v.data->green_mask == 0xFF00 &&
+                           v.data->blue_mask == 0xFF;
+    return false;
+}
+
+}  // namespace
+
+std::unique_ptr<XVideoOutput> XVideoOutput::open() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return nullptr;
+    }
+    const xcb_query_extension_reply_t* shm = xcb_get_extension_data(connection, &xcb_shm_id);
+    if (shm == nullptr || !shm->present) {
+        xcb_disconnect(connection);
+        return nullptr;
+    }
+    std::unique_ptr<XVideoOutput> output(new XVideoOutput(connection));
+    output->completionEvent_ = static_cast<uint8_t>(shm->first_event + XCB_SHM_COMPLETION);
+    return output;
+}
+
+XVideoOutput::XVideoOutput(xcb_connection_t* connection) : connection_(connection) {}
+
+XVideoOutput::~XVideoOutput() {
+    waitForServer();
+    release();
+    if (gc_ != 0) xcb_free_gc(connection_, gc_);
+    xcb_disconnect(connection_);
+}
+
+bool XVideoOutput::waitForServer() {
+    while (pending_) {
+        // An error answers a picture the server could not put (its window gone, say): no
+        // completion follows it. Nothing else we send can fail without being checked.
+        xcb_generic_event_t* event = xcb_wait_for_event(connection_);
+        if (event == nullptr) return false;
+        const uint8_t type = event->response_type & 0x7F;
+        if (type == 0 || type == completionEvent_) pending_ = false;
+        std::free(event);
+    }
+    return !xcb_connection_has_error(connection_);
+}
+
+bool XVideoOutput::allocate(size_t bytes) {
+    release();
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0) return false;
+    void* memory = shmat(id, nullptr, 0);
+    const uint32_t segment = xcb_generate_id(connection_);
+    bool attached = false;
+    if (memory != reinterpret_cast<void*>(-1)) {
+        Reply<xcb_generic_error_t> error(xcb_request_check(
+            connection_, xcb_shm_attach_checked(connection_, segment, id, /*read_only=*/1)));
+        attached = error == nullptr && !xcb_connection_has_error(connection_);
+    }
+    // Gone once both sides have let go of it, even if the program is killed.
+    shmctl(id, IPC_RMID, nullptr);
+    if (!attached) {
+        if (memory != reinterpret_cast<void*>(-1)) shmdt(memory);
+        return false;
+    }
+    segment_ = segment;
+    memory_ = static_cast<uint8_t*>(memory);
+    capacity_ = bytes;
+    return true;
+}
+
+void XVideoOutput::release() {
+    if (segment_ == 0) return;
+    xcb_shm_detach(connection_, segment_);
+    xcb_flush(connection_);
+    shmdt(memory_);
+    segment_ = 0;
+    memory_ = nullptr;
+    capacity_ = 0;
+}
+
+uint32_t* XVideoOutput::pixels(int width, int height, int& stridePixels) {
+    if (width <= 0 || height <= 0 || !waitForServer()) return nullptr;
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    if (bytes > capacity_ && !allocate(bytes)) return nullptr;
+    width_ = width;
+    height_ = height;
+    stridePixels = width;
+    return reinterpret_cast<uint32_t*>(memory_);
+}
+
+bool XVideoOutput::useWindow(uint32_t window) {
+    if (gc_ != 0) xcb_free_gc(connection_, gc_);
+    gc_ = 0;
+    window_ = window;
+    windowFits_ = false;
+    Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+    Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, window), nullptr));
+    if (!geometry || !attributes ||
+        !isOurLayout(xcb_get_setup(connection_), geometry->depth, attributes->visual))
+        return false;
+    const uint32_t gc = xcb_generate_id(connection_);
+    const uint32_t noExposures = 0;
+    Reply<xcb_generic_error_t> error(xcb_request_check(
+        connection_, xcb_create_gc_checked(connection_, gc, window, XCB_GC_GRAPHICS_EXPOSURES,
+                                           &noExposures)));
+    if (error) return false;
+    gc_ = gc;
+    windowFits_ = true;
+    return true;
+}
+
+bool XVideoOutput::put(uint32_t window) {
+    if (segment_ == 0 || xcb_connection_has_error(connection_)) return false;
+    if (window != window_ && !useWindow(window)) return false;
+    if (!windowFits_) return false;
+    xcb_shm_put_image(connection_, window, gc_, static_cast<uint16_t>(width_),
+                      static_cast<uint16_t>(height_), 0, 0, static_cast<uint16_t>(width_),
+                      static_cast<uint16_t>(height_), 0, 0, 24, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                      /*send_event=*/1, segment_, 0);
+    pending_ = true;
+    return xcb_flush(connection_) > 0;
+}
+
+}  // namespace efir
