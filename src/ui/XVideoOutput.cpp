@@ -134,8 +134,8 @@ bool XVideoOutput::useWindow(uint32_t window) {
     const uint32_t gc = xcb_generate_id(connection_);
     const uint32_t noExposures = 0;
     Reply<xcb_generic_error_t> error(xcb_request_check(
-        connection_, xcb_create_gc_checked(connection_, gc, window, XCB_GC_GRAPHICS_EXPOSURES,
-                                           &noExposures)));
+        connection_,
+        xcb_create_gc_checked(connection_, gc, window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures)));
     if (error) return false;
     gc_ = gc;
     windowFits_ = true;

@@ -62,8 +62,8 @@ QImage paintedByQt(VideoWidget& w) {
         for (int x = 0; x < std::min(server.width(), qt.width()); ++x)
             differing += server.pixel(x, y) != qt.pixel(x, y);
     return ::testing::AssertionFailure()
-           << "server " << server.width() << "x" << server.height() << ", Qt " << qt.width()
-           << "x" << qt.height() << ", " << differing << " pixels differ";
+           << "server " << server.width() << "x" << server.height() << ", Qt " << qt.width() << "x"
+           << qt.height() << ", " << differing << " pixels differ";
 }
 
 bool waitExposed(const QWidget& top) {
