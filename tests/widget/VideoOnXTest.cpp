@@ -125,8 +125,8 @@ TEST_F(VideoOnX, TheServerShowsWhatQtWouldPaintEveryWay) {
             const QRgb over = onServer(*video).pixel(11, 18);
             EXPECT_LT(qGray(over), qGray(under) * 3 / 4) << std::hex << under << " " << over;
         }
-        // Still its own way to the screen, not fallen back to Qt's painting.
-        EXPECT_TRUE(video->testAttribute(Qt::WA_PaintOnScreen));
+        // Its own way to a 24-bit screen, not fallen back to Qt's painting; Qt's on others.
+        EXPECT_EQ(video->testAttribute(Qt::WA_PaintOnScreen), video->screen()->depth() == 24);
     }
     video->clear();
     EXPECT_TRUE(showsWhatQtPaints(*video));  // black
