@@ -171,15 +171,13 @@ EFIR_TARGET_AVX512 int vectorFrameI420(const FrameConverter::Coefficients& k,
     }
     return done;
 }
-// The AVX2 kernel: the same arithmetic 16 pixels at a time. Without wide byte permutes, gamma
-// is a 256-entry look-up from sixteen 16-entry shuffles, skipped when gamma is 1.
+// The AVX2 kernel: the same arithmetic 16 pixels at a time, taken 32 at a time so that gamma's
+// look-ups are full. Without wide byte permutes, gamma is a 256-entry look-up from sixteen
+// 16-entry shuffles and a tree of blends, skipped when gamma is 1.
 struct Avx2Constants {
-    __m256i luma, lumaBias, red, green, blue, alpha, chromaMask, chromaSign, swapHalves, sixteen;
-    // Shuffle k looks up index x - 16k, which gives 0 when that has its top bit set. So for x
-    // below 128, shuffles 0..7 answer for exactly k = 0..x/16, and for x from 128 shuffles
-    // 8..15 answer for k = 8..x/16; each holds its 16 entries XORed with the previous ones', so
-    // the answers XOR up to the entry itself.
-    __m256i gammaSteps[16];
+    __m256i luma, lumaBias, red, green, blue, alpha, alphaBytes, chromaMask, chromaSign, swapHalves,
+        lowNibble;
+    __m256i gammaRows[16];  // entries 16k..16k+15 of the gamma table, in both halves
     bool gammaIsIdentity;
 };
 
@@ -197,85 +195,142 @@ EFIR_TARGET_AVX2 Avx2Constants avx2Constants(const FrameConverter::Coefficients&
                     _mm256_set1_epi32(pairs[1]),
                     _mm256_set1_epi32(pairs[2]),
                     _mm256_set1_epi16(255),
+                    _mm256_set1_epi8(-1),
                     _mm256_set1_epi16(static_cast<int16_t>(0xFF00)),
                     _mm256_set1_epi16(static_cast<int16_t>(0x8000)),
                     _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0,
                                      1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13),
-                    _mm256_set1_epi8(16),
+                    _mm256_set1_epi8(0x0F),
                     {},
                     gammaIsIdentity};
-    for (int step = 0; step < 16; ++step) {
-        alignas(16) std::array<uint8_t, 16> entries{};
-        for (int i = 0; i < 16; ++i)
-            entries[i] = gamma[step * 16 + i] ^ (step % 8 ? gamma[step * 16 - 16 + i] : 0);
-        c.gammaSteps[step] =
-            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(&entries)));
-    }
+    for (int row = 0; row < 16; ++row)
+        c.gammaRows[row] = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(gamma.data() + 16 * row)));
     return c;
 }
 
-EFIR_TARGET_AVX2 __m256i avx2Gamma(const Avx2Constants& c, __m256i bytes) {
-    __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256(), index = bytes;
-    for (int step = 0; step < 8; ++step) {
-        low = _mm256_xor_si256(low, _mm256_shuffle_epi8(c.gammaSteps[step], index));
-        index = _mm256_sub_epi8(index, c.sixteen);
-    }
-    for (int step = 8; step < 16; ++step) {
-        high = _mm256_xor_si256(high, _mm256_shuffle_epi8(c.gammaSteps[step], index));
-        index = _mm256_sub_epi8(index, c.sixteen);
-    }
-    return _mm256_blendv_epi8(low, high, bytes);
+// Gamma for 32 bytes: the table's rows answer for the low four bits of each byte, and a byte
+// blend, which follows the top bit of each mask byte, picks among them by bits 4 to 7 in turn
+// (the byte shifted left by 3, 2, 1, 0: a 16-bit shift moves nothing else into bit 7). Built
+// as a tree, pair by pair, so that few answers are held at once.
+struct Avx2GammaSelect {
+    __m256i column, bit4, bit5, bit6, bit7;
+};
+
+EFIR_INLINE_AVX2 __m256i avx2GammaPair(const Avx2Constants& c, const Avx2GammaSelect& s, int row) {
+    return _mm256_blendv_epi8(_mm256_shuffle_epi8(c.gammaRows[row], s.column),
+                              _mm256_shuffle_epi8(c.gammaRows[row + 1], s.column), s.bit4);
 }
 
-EFIR_TARGET_AVX2 __m256i avx2ChromaShare(const Avx2Constants& c, __m256i chroma, __m256i factors) {
+EFIR_INLINE_AVX2 __m256i avx2GammaQuad(const Avx2Constants& c, const Avx2GammaSelect& s, int row) {
+    return _mm256_blendv_epi8(avx2GammaPair(c, s, row), avx2GammaPair(c, s, row + 2), s.bit5);
+}
+
+EFIR_INLINE_AVX2 __m256i avx2GammaOctet(const Avx2Constants& c, const Avx2GammaSelect& s, int row) {
+    return _mm256_blendv_epi8(avx2GammaQuad(c, s, row), avx2GammaQuad(c, s, row + 4), s.bit6);
+}
+
+EFIR_INLINE_AVX2 __m256i avx2Gamma(const Avx2Constants& c, __m256i bytes) {
+    const Avx2GammaSelect s{_mm256_and_si256(bytes, c.lowNibble), _mm256_slli_epi16(bytes, 3),
+                            _mm256_slli_epi16(bytes, 2), _mm256_slli_epi16(bytes, 1), bytes};
+    return _mm256_blendv_epi8(avx2GammaOctet(c, s, 0), avx2GammaOctet(c, s, 8), s.bit7);
+}
+
+EFIR_INLINE_AVX2 __m256i avx2ChromaShare(const Avx2Constants& c, __m256i chroma, __m256i factors) {
     const __m256i products = _mm256_mulhi_epi16(chroma, factors);
     return _mm256_add_epi16(products, _mm256_shuffle_epi8(products, c.swapHalves));
 }
 
 // 16 pixels: lumaHigh holds Y << 8 per pixel, chroma (C - 128) << 8 alternating Cb and Cr.
-EFIR_TARGET_AVX2 void avx2Pixels(const Avx2Constants& c, __m256i lumaHigh, __m256i chroma,
-                                 uint32_t* dst) {
-    const __m256i luma = _mm256_add_epi16(_mm256_mulhi_epu16(lumaHigh, c.luma), c.lumaBias);
-    const __m256i r =
-        _mm256_srai_epi16(_mm256_add_epi16(luma, avx2ChromaShare(c, chroma, c.red)), 4);
-    const __m256i g =
-        _mm256_srai_epi16(_mm256_add_epi16(luma, avx2ChromaShare(c, chroma, c.green)), 4);
-    const __m256i b =
-        _mm256_srai_epi16(_mm256_add_epi16(luma, avx2ChromaShare(c, chroma, c.blue)), 4);
-    // Packing works within each 128-bit half: the low half ends up holding pixels 0..3 and 4..7.
-    const __m256i blueRed = _mm256_packus_epi16(b, r);
-    const __m256i greenAlpha = _mm256_packus_epi16(g, c.alpha);
+struct Avx2Input {
+    __m256i lumaHigh, chroma;
+};
+
+EFIR_INLINE_AVX2 Avx2Input avx2Yuy2Input(const Avx2Constants& c, const uint8_t* src) {
+    const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+    return {_mm256_slli_epi16(words, 8),
+            _mm256_xor_si256(_mm256_and_si256(words, c.chromaMask), c.chromaSign)};
+}
+
+EFIR_INLINE_AVX2 Avx2Input avx2I420Input(const Avx2Constants& c, const uint8_t* srcY,
+                                         const uint8_t* srcU, const uint8_t* srcV) {
+    const __m256i luma =
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(srcY)));
+    const __m128i u = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(srcU));
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(srcV));
+    const __m256i uv = _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(u, v));
+    return {_mm256_slli_epi16(luma, 8), _mm256_xor_si256(_mm256_slli_epi16(uv, 8), c.chromaSign)};
+}
+
+struct Avx2Rgb {
+    __m256i r, g, b;  // 16-bit lanes, not yet clamped
+};
+
+EFIR_INLINE_AVX2 Avx2Rgb avx2Rgb(const Avx2Constants& c, const Avx2Input& in) {
+    const __m256i luma = _mm256_add_epi16(_mm256_mulhi_epu16(in.lumaHigh, c.luma), c.lumaBias);
+    return {_mm256_srai_epi16(_mm256_add_epi16(luma, avx2ChromaShare(c, in.chroma, c.red)), 4),
+            _mm256_srai_epi16(_mm256_add_epi16(luma, avx2ChromaShare(c, in.chroma, c.green)), 4),
+            _mm256_srai_epi16(_mm256_add_epi16(luma, avx2ChromaShare(c, in.chroma, c.blue)), 4)};
+}
+
+// Packing works within each 128-bit half: the low half holds the bytes of pixels 0..7, the high
+// half those of 8..15. The two unpacks and the lane swap put them in order.
+EFIR_INLINE_AVX2 void avx2Store(__m256i blueRed, __m256i greenAlpha, uint32_t* dst) {
     const __m256i bg = _mm256_unpacklo_epi8(blueRed, greenAlpha);
     const __m256i ra = _mm256_unpackhi_epi8(blueRed, greenAlpha);
     const __m256i firstFours = _mm256_unpacklo_epi16(bg, ra);
     const __m256i secondFours = _mm256_unpackhi_epi16(bg, ra);
-    __m256i first = _mm256_permute2x128_si256(firstFours, secondFours, 0x20);
-    __m256i second = _mm256_permute2x128_si256(firstFours, secondFours, 0x31);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
+                        _mm256_permute2x128_si256(firstFours, secondFours, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 8),
+                        _mm256_permute2x128_si256(firstFours, secondFours, 0x31));
+}
+
+EFIR_INLINE_AVX2 void avx2Pixels(const Avx2Constants& c, const Avx2Input& in, uint32_t* dst) {
+    const Avx2Rgb p = avx2Rgb(c, in);
+    __m256i blueRed = _mm256_packus_epi16(p.b, p.r);
+    __m256i greenAlpha = _mm256_packus_epi16(p.g, c.alpha);
     if (!c.gammaIsIdentity) {
-        first = avx2Gamma(c, first);
-        second = avx2Gamma(c, second);
+        // Gamma keeps 255, so the alpha bytes come through it unchanged.
+        blueRed = avx2Gamma(c, blueRed);
+        greenAlpha = avx2Gamma(c, greenAlpha);
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), first);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 8), second);
+    avx2Store(blueRed, greenAlpha, dst);
+}
+
+// 32 pixels: with gamma, the greens of both halves share one look-up instead of two half-empty
+// ones.
+EFIR_INLINE_AVX2 void avx2Pixels32(const Avx2Constants& c, const Avx2Input& first,
+                                   const Avx2Input& second, uint32_t* dst) {
+    if (c.gammaIsIdentity) {
+        avx2Pixels(c, first, dst);
+        avx2Pixels(c, second, dst + 16);
+        return;
+    }
+    const Avx2Rgb p = avx2Rgb(c, first), q = avx2Rgb(c, second);
+    const __m256i greens = avx2Gamma(c, _mm256_packus_epi16(p.g, q.g));
+    avx2Store(avx2Gamma(c, _mm256_packus_epi16(p.b, p.r)),
+              _mm256_unpacklo_epi64(greens, c.alphaBytes), dst);
+    avx2Store(avx2Gamma(c, _mm256_packus_epi16(q.b, q.r)),
+              _mm256_unpackhi_epi64(greens, c.alphaBytes), dst + 16);
 }
 
 EFIR_TARGET_AVX2 int avx2FrameYuy2(const FrameConverter::Coefficients& k,
                                    const std::array<uint8_t, 256>& gamma, bool gammaIsIdentity,
                                    const VideoFrame& in, uint32_t* out, int outStridePixels) {
     const Avx2Constants c = avx2Constants(k, gamma, gammaIsIdentity);
-    const int done = in.width / 16 * 16;
     for (int row = 0; row < in.height; ++row) {
         const uint8_t* src = in.data.data() + static_cast<size_t>(row) * in.stride;
         uint32_t* dst = out + static_cast<ptrdiff_t>(row) * outStridePixels;
-        for (int x = 0; x < done; x += 16) {
+        int x = 0;
+        for (; x + 32 <= in.width; x += 32) {
             _mm_prefetch(reinterpret_cast<const char*>(src + 2 * x + kPrefetchAhead), _MM_HINT_T0);
-            const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 2 * x));
-            const __m256i chroma =
-                _mm256_xor_si256(_mm256_and_si256(words, c.chromaMask), c.chromaSign);
-            avx2Pixels(c, _mm256_slli_epi16(words, 8), chroma, dst + x);
+            avx2Pixels32(c, avx2Yuy2Input(c, src + 2 * x), avx2Yuy2Input(c, src + 2 * x + 32),
+                         dst + x);
         }
+        if (x + 16 <= in.width) avx2Pixels(c, avx2Yuy2Input(c, src + 2 * x), dst + x);
     }
-    return done;
+    return in.width / 16 * 16;
 }
 
 EFIR_TARGET_AVX2 int avx2FrameI420(const FrameConverter::Coefficients& k,
@@ -283,23 +338,20 @@ EFIR_TARGET_AVX2 int avx2FrameI420(const FrameConverter::Coefficients& k,
                                    const VideoFrame& in, uint32_t* out, int outStridePixels) {
     const Avx2Constants c = avx2Constants(k, gamma, gammaIsIdentity);
     const I420Planes planes(in);
-    const int done = in.width / 16 * 16;
     for (int row = 0; row < in.height; ++row) {
         const uint8_t* srcY = planes.y(row);
         const uint8_t* srcU = planes.u(row);
         const uint8_t* srcV = planes.v(row);
         uint32_t* dst = out + static_cast<ptrdiff_t>(row) * outStridePixels;
-        for (int x = 0; x < done; x += 16) {
-            const __m256i luma =
-                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(srcY + x)));
-            const __m128i u = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(srcU + x / 2));
-            const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(srcV + x / 2));
-            const __m256i uv = _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(u, v));
-            const __m256i chroma = _mm256_xor_si256(_mm256_slli_epi16(uv, 8), c.chromaSign);
-            avx2Pixels(c, _mm256_slli_epi16(luma, 8), chroma, dst + x);
-        }
+        int x = 0;
+        for (; x + 32 <= in.width; x += 32)
+            avx2Pixels32(c, avx2I420Input(c, srcY + x, srcU + x / 2, srcV + x / 2),
+                         avx2I420Input(c, srcY + x + 16, srcU + x / 2 + 8, srcV + x / 2 + 8),
+                         dst + x);
+        if (x + 16 <= in.width)
+            avx2Pixels(c, avx2I420Input(c, srcY + x, srcU + x / 2, srcV + x / 2), dst + x);
     }
-    return done;
+    return in.width / 16 * 16;
 }
 #endif
 

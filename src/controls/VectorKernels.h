@@ -8,6 +8,8 @@
 #define EFIR_VECTOR_KERNEL 1
 #define EFIR_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 #define EFIR_TARGET_AVX2 __attribute__((target("avx2")))
+// For the small pieces of a kernel: a call would pass its vectors through memory.
+#define EFIR_INLINE_AVX2 __attribute__((target("avx2"), always_inline)) inline
 #endif
 
 namespace efir {
