@@ -119,33 +119,30 @@ uint32_t* XVideoOutput::pixels(int width, int height, int& stridePixels) {
     return reinterpret_cast<uint32_t*>(memory_);
 }
 
-bool XVideoOutput::useWindow(uint32_t window) {
+void XVideoOutput::useWindow(uint32_t window) {
     if (gc_ != 0) xcb_free_gc(connection_, gc_);
     gc_ = 0;
     window_ = window;
-    windowFits_ = false;
     Reply<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
     Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
         connection_, xcb_get_window_attributes(connection_, window), nullptr));
     if (!geometry || !attributes ||
         !isOurLayout(xcb_get_setup(connection_), geometry->depth, attributes->visual))
-        return false;
+        return;
     const uint32_t gc = xcb_generate_id(connection_);
     const uint32_t noExposures = 0;
     Reply<xcb_generic_error_t> error(xcb_request_check(
         connection_,
         xcb_create_gc_checked(connection_, gc, window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures)));
-    if (error) return false;
-    gc_ = gc;
-    windowFits_ = true;
-    return true;
+    if (!error) gc_ = gc;
 }
 
 bool XVideoOutput::put(uint32_t window) {
     if (segment_ == 0 || xcb_connection_has_error(connection_)) return false;
-    if (window != window_ && !useWindow(window)) return false;
-    if (!windowFits_) return false;
+    if (window != window_) useWindow(window);
+    // No graphics context: the window's pixels are not ours to fill.
+    if (gc_ == 0) return false;
     xcb_shm_put_image(connection_, window, gc_, static_cast<uint16_t>(width_),
                       static_cast<uint16_t>(height_), 0, 0, static_cast<uint16_t>(width_),
                       static_cast<uint16_t>(height_), 0, 0, 24, XCB_IMAGE_FORMAT_Z_PIXMAP,

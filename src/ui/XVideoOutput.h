@@ -32,15 +32,16 @@ class XVideoOutput {
     bool waitForServer();
     bool allocate(size_t bytes);
     void release();
-    bool useWindow(uint32_t window);
+    // Checks the window's pixel layout and makes a graphics context for it when it fits.
+    void useWindow(uint32_t window);
 
     xcb_connection_t* connection_;
     uint32_t segment_ = 0;  // the server's name for the shared memory; 0: none
     uint8_t* memory_ = nullptr;
     size_t capacity_ = 0;
     int width_ = 0, height_ = 0;
-    uint32_t window_ = 0, gc_ = 0;
-    bool windowFits_ = false;
+    uint32_t window_ = 0;
+    uint32_t gc_ = 0;       // for window_; 0 when its pixels do not fit ours
     bool pending_ = false;  // a picture sent, its completion not read yet
     uint8_t completionEvent_ = 0;
 };
