@@ -60,6 +60,9 @@ done <<'CASES'
 :987 - the X server at :987 refused the connection
 :987 xcb the X server at :987 refused the connection
 CASES
+# A screen the X server does not have.
+DISPLAY="${DISPLAY%.*}.7" run --card sim
+expect_end 1 "efir: cannot open the display: the X server at ${DISPLAY%.*}.7 has no such screen"
 # Qt's -display names the display Qt will open, whatever DISPLAY says.
 run -display :987 --card sim
 expect_end 1 "efir: cannot open the display: the X server at :987 refused the connection"
