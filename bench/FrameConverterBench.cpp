@@ -108,7 +108,7 @@ void BM_ConvertNeutral(benchmark::State& state, Kernel kernel) {
     convertFrames(state, ColorValues{}, kernel);
 }
 
-// Gamma away from 1 costs the AVX2 kernel a gather.
+// Gamma away from 1 is the one control that costs the vector kernels extra work.
 void BM_ConvertAllControls(benchmark::State& state, Kernel kernel) {
     convertFrames(state, allControlsMoved(), kernel);
 }

@@ -172,14 +172,20 @@ EFIR_TARGET_AVX512 int vectorFrameI420(const FrameConverter::Coefficients& k,
     return done;
 }
 // The AVX2 kernel: the same arithmetic 16 pixels at a time, taken 32 at a time so that gamma's
-// look-ups are full. Without wide byte permutes, gamma is a 256-entry look-up from sixteen
-// 16-entry shuffles and a tree of blends, skipped when gamma is 1.
+// work is on full vectors. Gamma is computed from its curve's pieces (see rebuildTables), since
+// a 256-entry look-up without wide byte permutes takes sixteen shuffles per vector and costs
+// more than the rest of the conversion; it is skipped when gamma is 1.
 struct Avx2Constants {
     __m256i luma, lumaBias, red, green, blue, alpha, alphaBytes, chromaMask, chromaSign, swapHalves,
-        lowNibble;
-    __m256i gammaRows[16];  // entries 16k..16k+15 of the gamma table, in both halves
+        lowNibble, oneByte, evenBytes, sixteenth, darkIndex;
+    __m256i gammaDark, gammaFrom, gammaRise;  // 16-entry tables, in both halves
     bool gammaIsIdentity;
 };
+
+EFIR_TARGET_AVX2 __m256i avx2Table16(const std::array<uint8_t, 16>& table) {
+    return _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data())));
+}
 
 EFIR_TARGET_AVX2 Avx2Constants avx2Constants(const FrameConverter::Coefficients& k,
                                              const std::array<uint8_t, 256>& gamma,
@@ -189,51 +195,53 @@ EFIR_TARGET_AVX2 Avx2Constants avx2Constants(const FrameConverter::Coefficients&
         pairs[ch] =
             static_cast<int32_t>(static_cast<uint16_t>(k.fromCb[ch]) |
                                  static_cast<uint32_t>(static_cast<uint16_t>(k.fromCr[ch])) << 16);
-    Avx2Constants c{_mm256_set1_epi16(static_cast<int16_t>(k.luma)),
-                    _mm256_set1_epi16(k.lumaBias),
-                    _mm256_set1_epi32(pairs[0]),
-                    _mm256_set1_epi32(pairs[1]),
-                    _mm256_set1_epi32(pairs[2]),
-                    _mm256_set1_epi16(255),
-                    _mm256_set1_epi8(-1),
-                    _mm256_set1_epi16(static_cast<int16_t>(0xFF00)),
-                    _mm256_set1_epi16(static_cast<int16_t>(0x8000)),
-                    _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0,
-                                     1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13),
-                    _mm256_set1_epi8(0x0F),
-                    {},
-                    gammaIsIdentity};
-    for (int row = 0; row < 16; ++row)
-        c.gammaRows[row] = _mm256_broadcastsi128_si256(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(gamma.data() + 16 * row)));
-    return c;
+    // The pieces read back from the table: piece p (p >= 1) starts from the value at 16p - 1 and
+    // rises to the value at 16p + 15; piece 0 is the dark table itself.
+    std::array<uint8_t, 16> dark{}, from{}, rise{};
+    for (int p = 0; p < 16; ++p) {
+        dark[p] = gamma[p];
+        if (p == 0) continue;
+        from[p] = gamma[16 * p - 1];
+        rise[p] = static_cast<uint8_t>(gamma[16 * p + 15] - gamma[16 * p - 1]);
+    }
+    return {_mm256_set1_epi16(static_cast<int16_t>(k.luma)),
+            _mm256_set1_epi16(k.lumaBias),
+            _mm256_set1_epi32(pairs[0]),
+            _mm256_set1_epi32(pairs[1]),
+            _mm256_set1_epi32(pairs[2]),
+            _mm256_set1_epi16(255),
+            _mm256_set1_epi8(-1),
+            _mm256_set1_epi16(static_cast<int16_t>(0xFF00)),
+            _mm256_set1_epi16(static_cast<int16_t>(0x8000)),
+            _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0, 1, 6, 7,
+                             4, 5, 10, 11, 8, 9, 14, 15, 12, 13),
+            _mm256_set1_epi8(0x0F),
+            _mm256_set1_epi8(1),
+            _mm256_set1_epi16(0x00FF),
+            _mm256_set1_epi16(2048),
+            _mm256_set1_epi8(0x70),
+            avx2Table16(dark),
+            avx2Table16(from),
+            avx2Table16(rise),
+            gammaIsIdentity};
 }
 
-// Gamma for 32 bytes: the table's rows answer for the low four bits of each byte, and a byte
-// blend, which follows the top bit of each mask byte, picks among them by bits 4 to 7 in turn
-// (the byte shifted left by 3, 2, 1, 0: a 16-bit shift moves nothing else into bit 7). Built
-// as a tree, pair by pair, so that few answers are held at once.
-struct Avx2GammaSelect {
-    __m256i column, bit4, bit5, bit6, bit7;
-};
-
-EFIR_INLINE_AVX2 __m256i avx2GammaPair(const Avx2Constants& c, const Avx2GammaSelect& s, int row) {
-    return _mm256_blendv_epi8(_mm256_shuffle_epi8(c.gammaRows[row], s.column),
-                              _mm256_shuffle_epi8(c.gammaRows[row + 1], s.column), s.bit4);
-}
-
-EFIR_INLINE_AVX2 __m256i avx2GammaQuad(const Avx2Constants& c, const Avx2GammaSelect& s, int row) {
-    return _mm256_blendv_epi8(avx2GammaPair(c, s, row), avx2GammaPair(c, s, row + 2), s.bit5);
-}
-
-EFIR_INLINE_AVX2 __m256i avx2GammaOctet(const Avx2Constants& c, const Avx2GammaSelect& s, int row) {
-    return _mm256_blendv_epi8(avx2GammaQuad(c, s, row), avx2GammaQuad(c, s, row + 4), s.bit6);
-}
-
-EFIR_INLINE_AVX2 __m256i avx2Gamma(const Avx2Constants& c, __m256i bytes) {
-    const Avx2GammaSelect s{_mm256_and_si256(bytes, c.lowNibble), _mm256_slli_epi16(bytes, 3),
-                            _mm256_slli_epi16(bytes, 2), _mm256_slli_epi16(bytes, 1), bytes};
-    return _mm256_blendv_epi8(avx2GammaOctet(c, s, 0), avx2GammaOctet(c, s, 8), s.bit7);
+// Gamma for 32 bytes x = 16p + s: from[p] + (rise[p] * (s + 1) + 8) / 16 for p >= 1, the dark
+// table below 16. The byte products go through 16-bit lanes, even and odd bytes apart (a rise
+// is below 30, within the multiply's signed bytes); the rounding multiply by 2048 is the
+// (+ 8) >> 4. For x < 16 from and rise are 0; for x >= 16 the
+// dark table's index has bit 7 set, which makes the shuffle give 0.
+EFIR_INLINE_AVX2 __m256i avx2Gamma(const Avx2Constants& c, __m256i x) {
+    const __m256i piece = _mm256_and_si256(_mm256_srli_epi16(x, 4), c.lowNibble);
+    const __m256i steps = _mm256_add_epi8(_mm256_and_si256(x, c.lowNibble), c.oneByte);
+    const __m256i rise = _mm256_shuffle_epi8(c.gammaRise, piece);
+    const __m256i even = _mm256_mulhrs_epi16(
+        _mm256_maddubs_epi16(_mm256_and_si256(steps, c.evenBytes), rise), c.sixteenth);
+    const __m256i odd = _mm256_mulhrs_epi16(
+        _mm256_maddubs_epi16(_mm256_andnot_si256(c.evenBytes, steps), rise), c.sixteenth);
+    const __m256i risen = _mm256_or_si256(even, _mm256_slli_epi16(odd, 8));
+    const __m256i dark = _mm256_shuffle_epi8(c.gammaDark, _mm256_adds_epu8(x, c.darkIndex));
+    return _mm256_add_epi8(_mm256_add_epi8(_mm256_shuffle_epi8(c.gammaFrom, piece), risen), dark);
 }
 
 EFIR_INLINE_AVX2 __m256i avx2ChromaShare(const Avx2Constants& c, __m256i chroma, __m256i factors) {
@@ -445,9 +453,20 @@ void FrameConverter::rebuildTables() {
     }
 #endif
 
+    // Gamma is the power curve itself in the darkest 16 levels, where it is steepest, and above
+    // them fifteen straight pieces between its values at 15, 31, ..., 255, never more than two
+    // levels from it. Straight pieces let a kernel without wide byte permutes compute gamma
+    // instead of looking it up (see avx2Gamma); every kernel gives this same table.
     const double exponent = 1.0 / (1.0 + (values_.gamma - 1) / 100.0);
-    for (int x = 0; x < 256; ++x)
-        gamma_[x] = static_cast<uint8_t>(std::lround(255.0 * std::pow(x / 255.0, exponent)));
+    const auto curve = [exponent](int x) {
+        return static_cast<int>(std::lround(255.0 * std::pow(x / 255.0, exponent)));
+    };
+    for (int x = 0; x < 16; ++x) gamma_[x] = static_cast<uint8_t>(curve(x));
+    for (int piece = 1; piece < 16; ++piece) {
+        const int from = curve(16 * piece - 1), rise = curve(16 * piece + 15) - from;
+        for (int step = 1; step <= 16; ++step)
+            gamma_[16 * piece + step - 1] = static_cast<uint8_t>(from + (rise * step + 8) / 16);
+    }
     gammaIsIdentity_ = true;
     for (int x = 0; x < 256; ++x) gammaIsIdentity_ = gammaIsIdentity_ && gamma_[x] == x;
     for (int i = 0; i < kOutputSize; ++i) {

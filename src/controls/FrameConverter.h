@@ -13,7 +13,9 @@
 //                             gives a black-and-white picture, as saturation 0 does;
 //   gamma g (1..500):         each 8-bit output channel x becomes 255 * (x / 255)^(1 / G) with
 //                             G = 1 + (g - 1) / 100, so 1 leaves the picture as it is and higher
-//                             values lift the mid-tones while 0 and 255 stay put.
+//                             values lift the mid-tones while 0 and 255 stay put. Exact (to
+//                             the nearest code value) for x below 16 and at x = 16k + 15;
+//                             between those, straight pieces, at most two code values off.
 // Channels are clamped to 0..255 before gamma, and lie within one code value of the exact
 // arithmetic there. Values outside their ranges are held at the nearest end. Sharpness has no
 // effect here.

@@ -114,18 +114,24 @@ Rgb exactRgb(Yuv s, const ColorValues& v) {
     return {255 * r, 255 * g, 255 * b};
 }
 
+// The power curve that gamma follows, rounded.
 int gammaOf(int x, int setting) {
     return static_cast<int>(
         std::lround(255 * std::pow(x / 255.0, 1 / (1 + (setting - 1) / 100.0))));
 }
 
+// Gamma away from 1 is drawn in straight pieces above the darkest 16 levels, each within this
+// many levels of the rounded curve.
+constexpr int kGammaPieceError = 2;
+
 // Within one code value of the exact result before gamma, so between the gamma of the code
-// values on either side of it.
+// values on either side of it (give or take the pieces' error).
 bool channelFits(int got, double exact, int gammaSetting) {
     const double clamped = std::clamp(exact, 0.0, 255.0);
     const int low = static_cast<int>(std::ceil(std::max(clamped - 1, 0.0) - 1e-9));
     const int high = static_cast<int>(std::floor(std::min(clamped + 1, 255.0) + 1e-9));
-    return got >= gammaOf(low, gammaSetting) && got <= gammaOf(high, gammaSetting);
+    const int slack = gammaSetting == 1 ? 0 : kGammaPieceError;
+    return got >= gammaOf(low, gammaSetting) - slack && got <= gammaOf(high, gammaSetting) + slack;
 }
 
 std::string describe(Yuv s, const ColorValues& v) {
@@ -238,6 +244,33 @@ TEST_P(FrameConverterKernels, EverySettingFollowsTheModel) {
                 for (int x = 0; x < f.width; ++x)
                     ASSERT_TRUE(followsModel(out[y * (f.width + 2) + x],
                                              sampleAt(format, picture, x, y), values));
+        }
+    }
+}
+
+// Every gamma setting over every code value: brightness 1375 and contrast 8588 make a grey's red,
+// green and blue equal its Y before gamma, so a ramp of Y shows the whole curve.
+TEST_P(FrameConverterKernels, GammaCurveAtEverySetting) {
+    const VideoFrame ramp = yuy2Frame(256, 1, [](int x, int) { return Yuv{x, 128, 128}; });
+    FrameConverter converter(GetParam()), portable(Kernel::Portable);
+    for (int setting = 1; setting <= 500; ++setting) {
+        SCOPED_TRACE(testing::Message() << "gamma " << setting);
+        converter.setColorValues(settings(1375, 8588, 0, 10000, setting));
+        portable.setColorValues(settings(1375, 8588, 0, 10000, setting));
+        const std::vector<uint32_t> out = convertPadded(converter, ramp);
+        ASSERT_EQ(out, convertPadded(portable, ramp));
+        for (int x = 0; x < 256; ++x) {
+            const uint32_t p = out[x];
+            ASSERT_TRUE(red(p) == green(p) && green(p) == blue(p) && p >> 24 == 0xFF) << x;
+            const int want = gammaOf(x, setting);
+            if (setting == 1 || x < 16 || x % 16 == 15) {
+                ASSERT_EQ(red(p), want) << x;  // the curve's own values
+            } else {
+                ASSERT_LE(std::abs(red(p) - want), kGammaPieceError) << x;
+            }
+            if (x > 0) {
+                ASSERT_GE(red(p), red(out[x - 1])) << x;
+            }
         }
     }
 }
