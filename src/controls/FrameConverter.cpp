@@ -63,6 +63,17 @@ class I420Planes {
 
 constexpr int kPrefetchAhead = 4096;  // bytes, about three lines of a PAL frame
 
+// Chroma lanes alternate Cb, Cr: each 32-bit lane holds a channel's Cb factor low and its Cr
+// factor high.
+std::array<int32_t, 3> chromaFactorPairs(const FrameConverter::Coefficients& k) {
+    std::array<int32_t, 3> pairs{};
+    for (int ch = 0; ch < 3; ++ch)
+        pairs[ch] =
+            static_cast<int32_t>(static_cast<uint16_t>(k.fromCb[ch]) |
+                                 static_cast<uint32_t>(static_cast<uint16_t>(k.fromCr[ch])) << 16);
+    return pairs;
+}
+
 struct VectorConstants {
     __m512i luma, lumaBias, red, green, blue, alpha, chromaMask, chromaSign, gammaLow0, gammaLow1,
         gammaHigh0, gammaHigh1, firstHalves, secondHalves;
@@ -70,12 +81,7 @@ struct VectorConstants {
 
 EFIR_TARGET_AVX512 VectorConstants vectorConstants(const FrameConverter::Coefficients& k,
                                                    const std::array<uint8_t, 256>& gamma) {
-    // Chroma lanes alternate Cb, Cr: each 32-bit lane holds a Cb factor low and a Cr factor high.
-    std::array<int32_t, 3> pairs{};
-    for (int ch = 0; ch < 3; ++ch)
-        pairs[ch] =
-            static_cast<int32_t>(static_cast<uint16_t>(k.fromCb[ch]) |
-                                 static_cast<uint32_t>(static_cast<uint16_t>(k.fromCr[ch])) << 16);
+    const std::array<int32_t, 3> pairs = chromaFactorPairs(k);
     return {_mm512_set1_epi16(static_cast<int16_t>(k.luma)),
             _mm512_set1_epi16(k.lumaBias),
             _mm512_set1_epi32(pairs[0]),
@@ -190,11 +196,7 @@ EFIR_TARGET_AVX2 __m256i avx2Table16(const std::array<uint8_t, 16>& table) {
 EFIR_TARGET_AVX2 Avx2Constants avx2Constants(const FrameConverter::Coefficients& k,
                                              const std::array<uint8_t, 256>& gamma,
                                              bool gammaIsIdentity) {
-    std::array<int32_t, 3> pairs{};
-    for (int ch = 0; ch < 3; ++ch)
-        pairs[ch] =
-            static_cast<int32_t>(static_cast<uint16_t>(k.fromCb[ch]) |
-                                 static_cast<uint32_t>(static_cast<uint16_t>(k.fromCr[ch])) << 16);
+    const std::array<int32_t, 3> pairs = chromaFactorPairs(k);
     // The pieces read back from the table: piece p (p >= 1) starts from the value at 16p - 1 and
     // rises to the value at 16p + 15; piece 0 is the dark table itself.
     std::array<uint8_t, 16> dark{}, from{}, rise{};
@@ -229,8 +231,8 @@ EFIR_TARGET_AVX2 Avx2Constants avx2Constants(const FrameConverter::Coefficients&
 // Gamma for 32 bytes x = 16p + s: from[p] + (rise[p] * (s + 1) + 8) / 16 for p >= 1, the dark
 // table below 16. The byte products go through 16-bit lanes, even and odd bytes apart (a rise
 // is below 30, within the multiply's signed bytes); the rounding multiply by 2048 is the
-// (+ 8) >> 4. For x < 16 from and rise are 0; for x >= 16 the
-// dark table's index has bit 7 set, which makes the shuffle give 0.
+// (+ 8) >> 4. For x < 16 from and rise are 0; for x >= 16 the dark table's index has bit 7 set,
+// which makes the shuffle give 0.
 EFIR_INLINE_AVX2 __m256i avx2Gamma(const Avx2Constants& c, __m256i x) {
     const __m256i piece = _mm256_and_si256(_mm256_srli_epi16(x, 4), c.lowNibble);
     const __m256i steps = _mm256_add_epi8(_mm256_and_si256(x, c.lowNibble), c.oneByte);
