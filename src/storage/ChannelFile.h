@@ -13,7 +13,7 @@ struct ChannelFileLocation {
     std::filesystem::path
         fallback;  // CH.dat beside the executable, read only when `file` does not exist
     // Set when the last load failed on `file`: the next save keeps that file as CH.dat.bad
-    // instead of destroying what it could not read.
+    // (see BackupFile.h) instead of destroying what it could not read.
     bool loadFailed = false;
 };
 
@@ -28,8 +28,10 @@ ChannelFileLocation defaultChannelFileLocation(const std::filesystem::path& exec
 bool LoadChannelFile(ChannelFileRecord& stored, ChannelFileLocation& where);
 
 // Writes the record unchanged to where.file, replacing the old file only once the new one is
-// complete and keeping its mode and owner. Only a regular file is ever replaced. Throws
-// EInOutError; a successful save clears where.loadFailed.
+// complete and keeping its mode (readable by its owner) and owner. Only a regular file the user
+// may write is ever replaced. A file that failed to load, or of another size than the record, is
+// kept as CH.dat.bad; when CH.dat is a link, the link is (see saveFile). Throws EInOutError; a
+// successful save clears where.loadFailed.
 void SaveChannelFile(const ChannelFileRecord& stored, ChannelFileLocation& where);
 
 // The error for an errno value.

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <span>
 #include <string>
-#include <string_view>
 
 namespace efir {
 
@@ -19,30 +18,33 @@ inline constexpr int kDiskFullCode = 101;
 // would say.
 void writeWhole(int fd, std::span<const uint8_t> bytes);
 
-// Whether a folder entry is a replacement file that a save of `name` would have made.
-bool isReplacementName(std::string_view entry, const std::string& name);
+// A save that was cut off (a crash, a kill) leaves its replacement file behind; this clears the
+// replacement files of `name` in the folder, touching no name a save would not have made and no
+// file another save is still writing.
+void removeLeftoverReplacements(const std::filesystem::path& folder, const std::string& name);
 
 class ReplacementFile {
   public:
-    // A new file ".<name>.XXXXXX" in the folder.
+    // A new file ".<name>.XXXXXX" in the folder, locked until it has replaced its target, which
+    // tells the clean-up of a save running beside this one that it is no leftover.
     ReplacementFile(const std::filesystem::path& folder, const std::string& name);
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
     // Removes the file unless it has replaced its target.
     ~ReplacementFile();
 
-    // Takes the old file's owner (where allowed) and mode.
+    // Takes the old file's owner (where allowed) and mode, with the owner's read permission that
+    // the next load needs.
     void takeOver(const struct stat& old);
     void write(std::span<const uint8_t> bytes) { writeWhole(fd_, bytes); }
-    // Synced to the disk and closed.
+    // Synced to the disk.
     void complete();
     // Renamed over the target.
     void replace(const std::filesystem::path& target);
 
   private:
     std::filesystem::path path_;
-    int fd_ = -1;
-    bool committed_ = false;
+    int fd_ = -1;  // open, and locked, until the rename
 };
 
 }  // namespace efir

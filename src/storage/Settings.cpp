@@ -1,16 +1,18 @@
 #include "storage/Settings.h"
 
-#include <array>
-#include <cerrno>
-#include <cstdint>
-#include <fstream>
-#include <span>
-#include <sstream>
-#include <system_error>
-#include <utility>
+#include <fcntl.h>
 
-#include "storage/ChannelFile.h"
-#include "storage/ReplacementFile.h"
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "platform/Errors.h"
+#include "storage/FileAccess.h"
+#include "storage/SafeSave.h"
 
 namespace efir {
 
@@ -28,16 +30,25 @@ constexpr std::array<std::pair<Deinterlace, std::string_view>, 3> kModes{{
     {Deinterlace::FieldBlend, "field-blend"},
 }};
 
+constexpr std::string_view kBlanks = " \t\r";
+
+// The largest settings file that is read; a larger one is no settings file.
+constexpr std::size_t kMaxFileSize = 64 * 1024;
+
 std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r");
+    const auto first = text.find_first_not_of(kBlanks);
     if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r");
+    const auto last = text.find_last_not_of(kBlanks);
     return text.substr(first, last - first + 1);
 }
 
 void readYesNo(std::string_view value, bool& flag) {
     if (value == "yes") flag = true;
     if (value == "no") flag = false;
+}
+
+std::string_view yesNo(bool flag) {
+    return flag ? "yes" : "no";
 }
 
 void readLine(std::string_view line, Settings& settings) {
@@ -55,8 +66,29 @@ void readLine(std::string_view line, Settings& settings) {
     }
 }
 
-[[noreturn]] void fail(int osError) {
-    throw inOutErrorFor(osError);
+// Each of efir's keys with its value for the settings, in the order a new file lists them.
+std::array<std::pair<std::string_view, std::string_view>, 3> valuesOf(const Settings& settings) {
+    std::string_view mode;
+    for (const auto& [each, name] : kModes)
+        if (each == settings.deinterlace) mode = name;
+    return {{{kDeinterlaceKey, mode},
+             {kKeepAspectKey, yesNo(settings.keepAspectRatio)},
+             {kShowChannelKey, yesNo(settings.showChannel)}}};
+}
+
+// The whole file, or nothing when it cannot be read whole: missing, not a regular file, larger
+// than a settings file, unreadable or failing to read.
+std::optional<std::string> readSettingsFile(const fs::path& file) {
+    try {
+        const FileDescriptor fd = openRegularFile(file, O_RDONLY);
+        std::vector<uint8_t> bytes(kMaxFileSize + 1);
+        std::size_t received = 0;
+        if (readFully(fd.get(), bytes, received) != 0 || received > kMaxFileSize)
+            return std::nullopt;
+        return std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(received));
+    } catch (const EInOutError&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -77,38 +109,58 @@ Settings parseSettings(std::string_view text, Settings defaults) {
     return settings;
 }
 
-std::string formatSettings(const Settings& settings) {
-    std::string text;
-    for (const auto& [mode, name] : kModes)
-        if (mode == settings.deinterlace)
-            text += std::string(kDeinterlaceKey) + "=" + std::string(name) + "\n";
-    text += std::string(kKeepAspectKey) + "=" + (settings.keepAspectRatio ? "yes" : "no") + "\n";
-    text += std::string(kShowChannelKey) + "=" + (settings.showChannel ? "yes" : "no") + "\n";
-    return text;
+std::string mergeSettings(std::string_view text, const Settings& settings) {
+    const auto values = valuesOf(settings);
+    std::array<bool, values.size()> present{};
+    std::string merged;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        const auto equals = line.find('=');
+        const std::string_view key =
+            equals == std::string_view::npos ? std::string_view() : trim(line.substr(0, equals));
+        std::size_t which = 0;
+        while (which < values.size() && values[which].first != key) ++which;
+        if (which == values.size()) {
+            merged += line;
+        } else {
+            // Only the value changes: the key, the blanks around the value and a CR stay.
+            present[which] = true;
+            const std::string_view after = line.substr(equals + 1);
+            const auto first = after.find_first_not_of(kBlanks);
+            const std::size_t start = equals + 1 + (first == std::string_view::npos ? 0 : first);
+            const std::size_t stop = first == std::string_view::npos
+                                         ? start
+                                         : equals + 2 + after.find_last_not_of(kBlanks);
+            merged += line.substr(0, start);
+            merged += values[which].second;
+            merged += line.substr(stop);
+        }
+        if (end == std::string_view::npos) break;
+        merged += '\n';
+        text.remove_prefix(end + 1);
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (present[i]) continue;
+        if (!merged.empty() && merged.back() != '\n') merged += '\n';
+        merged += std::string(values[i].first) + "=" + std::string(values[i].second) + "\n";
+    }
+    return merged;
 }
 
 Settings LoadSettings(const fs::path& file, Settings defaults) {
-    std::error_code error;
-    // Anything but a small regular file is not ours to read.
-    if (file.empty() || !fs::is_regular_file(file, error) || fs::file_size(file, error) > 4096)
-        return defaults;
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in) return defaults;
-    return parseSettings(text.str(), defaults);
+    const std::optional<std::string> text = readSettingsFile(file);
+    return text ? parseSettings(*text, defaults) : defaults;
 }
 
 void SaveSettings(const Settings& settings, const fs::path& file) {
-    if (!file.is_absolute()) fail(EACCES);
-    std::error_code error;
-    fs::create_directories(file.parent_path(), error);
-    if (error) fail(error.value());
-    const std::string text = formatSettings(settings);
-    ReplacementFile replacement(file.parent_path(), file.filename().string());
-    replacement.write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-    replacement.complete();
-    replacement.replace(file);
+    const SaveTarget target = findSaveTarget(file);
+    std::optional<std::string> current;
+    if (target.exists) current = readSettingsFile(target.path);
+    // What could not be read is kept whole rather than lost under the few lines efir knows.
+    const std::string text = mergeSettings(current.value_or(""), settings);
+    saveFile(file, target, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+             target.exists && !current);
 }
 
 }  // namespace efir

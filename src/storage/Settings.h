@@ -1,6 +1,7 @@
 #pragma once
 // The picture and display settings efir keeps beside CH.dat in a small text file of key=value
-// lines, apart from the fixed-size record.
+// lines, apart from the fixed-size record. The file is the user's too: efir changes only the
+// values of its own keys in it.
 
 #include <filesystem>
 #include <string>
@@ -23,11 +24,14 @@ std::filesystem::path settingsFileBeside(const std::filesystem::path& channelFil
 
 // Lines the reader does not know, and values it cannot read, leave the defaults in place.
 Settings parseSettings(std::string_view text, Settings defaults);
-std::string formatSettings(const Settings& settings);
+// The text with the settings in it: each line of one of efir's keys gets the setting's value,
+// every other line stays as it is, byte for byte, and a key the text lacks is added at its end.
+std::string mergeSettings(std::string_view text, const Settings& settings);
 
-// A missing or unreadable file gives the defaults.
+// A missing or unreadable file, or one over 64 KiB, gives the defaults.
 Settings LoadSettings(const std::filesystem::path& file, Settings defaults);
-// Replaces the file only once the new one is complete. Throws EInOutError.
+// Merges the settings into the file as it is now, saved as CH.dat is (see saveFile): a file
+// that cannot be read is kept as efir.conf.bad. Throws EInOutError.
 void SaveSettings(const Settings& settings, const std::filesystem::path& file);
 
 }  // namespace efir

@@ -1,24 +1,27 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "app/state/AppState.h"
 #include "platform/Errors.h"
 #include "storage/ChannelFile.h"
@@ -29,6 +32,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+using test::ChildProcess;
+using test::inChild;
+using test::kNobody;
+using test::RunAs;
 
 // The start-up's load: the record from the file, then the channel table taken over from it.
 void load(AppState& state, ChannelFileLocation& where) {
@@ -78,6 +85,25 @@ std::set<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
+// Every entry under `folder`, links not followed: its type, its mode and, for a file, its
+// contents, for a link, where it points.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const fs::file_status status = entry.symlink_status();
+        std::string what = std::to_string(static_cast<int>(status.type())) + ":" +
+                           std::to_string(static_cast<int>(status.permissions()));
+        if (fs::is_regular_file(status)) {
+            const Bytes bytes = readFile(entry.path());
+            what += ":" + std::string(bytes.begin(), bytes.end());
+        } else if (fs::is_symlink(status)) {
+            what += ":" + fs::read_symlink(entry.path()).string();
+        }
+        entries[entry.path().lexically_relative(folder)] = what;
+    }
+    return entries;
+}
+
 // The message and code of the EInOutError the call throws, or nothing when it returns.
 template <typename Call>
 std::optional<std::pair<int, std::string>> inOutErrorOf(Call&& call) {
@@ -95,8 +121,6 @@ std::string messageOf(Call&& call) {
     const auto error = inOutErrorOf(call);
     return error ? error->second : "";
 }
-
-constexpr uid_t kNobody = 65534;  // user nobody, group nogroup
 
 class ChannelFileTest : public testing::Test {
   protected:
@@ -242,15 +266,12 @@ TEST_F(ChannelFileTest, LoadTakesTheLeadingRunOfPositiveEntries) {
 
 TEST_F(ChannelFileTest, SaveWritesBackExactlyOneRecord) {
     const ChannelFileRecord gap = withChannels(sampleRecord(), {1, 2, 3, 4, 5, 0});
-    Bytes longer = bytesOf(sampleRecord());
-    longer.resize(1 << 20, 0xFF);
     struct Case {
         const char* name;
         std::optional<Bytes> content;
         Bytes saved;
     } cases[] = {
         {"entries after the gap and reserved bytes kept", bytesOf(gap), bytesOf(gap)},
-        {"longer file cut to one record", longer, bytesOf(sampleRecord())},
         {"no file: reserved bytes zero", std::nullopt, bytesOf(ChannelFileRecord{})},
     };
     for (const auto& c : cases) {
@@ -298,6 +319,32 @@ class EnvironmentVariable {
     const char* name_;
     std::optional<std::string> old_;
 };
+
+// The local time zone for the test's duration; localtime_r only sees TZ change after tzset.
+class TimeZone {
+  public:
+    explicit TimeZone(const char* zone)
+        : variable_(std::make_unique<EnvironmentVariable>("TZ", zone)) {
+        ::tzset();
+    }
+    ~TimeZone() {
+        variable_.reset();
+        ::tzset();
+    }
+
+  private:
+    std::unique_ptr<EnvironmentVariable> variable_;
+};
+
+// Three hours east of UTC, so that a name made from UTC would show.
+constexpr const char* kTestZone = "EFIR-3";
+// 2024-03-01 12:00:00 UTC, 15:00:00 in kTestZone.
+constexpr std::time_t kMarch1Noon = 1709294400;
+
+void setModified(const fs::path& path, std::time_t seconds) {
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
 
 TEST(ChannelFileLocationTest, ConfigFolderFromXdgConfigHomeOrHome) {
     struct Case {
@@ -366,35 +413,6 @@ TEST_F(ChannelFileTest, ReadOnlyFileLoadsThroughAReadOnlyOpen) {
     EXPECT_FALSE(seen & IN_CLOSE_WRITE);
     EXPECT_EQ(state.Stored, sampleRecord());
     EXPECT_EQ(state.ChannelCount, 100);
-}
-
-enum class RunAs { self, nobody };
-
-// Runs `call` in a child process, as an ordinary user when asked (as root, permissions would
-// refuse nothing). Returns what the call returned; a call still running after 10 s is ended.
-std::string inChild(RunAs user, const std::function<std::string()>& call) {
-    int pipe[2];
-    if (::pipe(pipe) != 0) return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe[0]);
-        ::alarm(10);
-        if (user == RunAs::nobody && ::geteuid() == 0 &&
-            (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
-            _exit(2);
-        const std::string result = call();
-        if (::write(pipe[1], result.data(), result.size()) < 0) _exit(3);
-        _exit(0);
-    }
-    ::close(pipe[1]);
-    std::string result;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) result.append(buffer, n);
-    ::close(pipe[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the call did not finish";
-    return result;
 }
 
 std::string saveAsNobody(const AppState& state, ChannelFileLocation where) {
@@ -523,32 +541,39 @@ std::string loadSaveSave(ChannelFileLocation where) {
     return result;
 }
 
-TEST_F(ChannelFileTest, FileThatCouldNotBeReadIsKeptAsBadByTheNextSave) {
+// A file that failed to load, or one efir did not write (of another size than the record).
+TEST_F(ChannelFileTest, FileEfirCannotUseIsKeptAsBadByTheNextSave) {
+    const TimeZone zone(kTestZone);
     Bytes cut = bytesOf(sampleRecord());
     cut.resize(427);
+    Bytes longer = bytesOf(sampleRecord());
+    longer.resize(1 << 20, 0xFF);
     const Bytes older{1, 2, 3};
+    const std::string olderDated = "CH.dat.bad-20240301-150000";
     struct Case {
         const char* name;
         Bytes content;
         bool beside;     // the content is the file beside the executable; there is no CH.dat
         bool writeOnly;  // nobody's CH.dat that nobody may write but not read, run as nobody
         const char* load;
-        Bytes bad;  // CH.dat.bad afterwards
     } cases[] = {
-        {"427 bytes", cut, false, false, "Read beyond end of file", cut},
-        {"empty", {}, false, false, "Read beyond end of file", {}},
-        {"no read permission", bytesOf(sampleRecord()), false, true, "File access denied",
-         bytesOf(sampleRecord())},
-        {"427 bytes beside the executable", cut, true, false, "Read beyond end of file", older},
+        {"427 bytes", cut, false, false, "Read beyond end of file"},
+        {"empty", {}, false, false, "Read beyond end of file"},
+        {"no read permission", bytesOf(sampleRecord()), false, true, "File access denied"},
+        {"longer than a record", longer, false, false, ""},
+        {"427 bytes beside the executable", cut, true, false, "Read beyond end of file"},
+        {"longer beside the executable", longer, true, false, ""},
     };
     ChannelFileRecord last = sampleRecord();
     last.Frequency = 8750;
+    const fs::path bad = configFolder() / "CH.dat.bad";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(configFolder());
         fs::create_directories(configFolder());
         fs::remove(where_.fallback);
-        writeFile(configFolder() / "CH.dat.bad", older);
+        writeFile(bad, older);
+        setModified(bad, kMarch1Noon);
         writeFile(c.beside ? where_.fallback : where_.file, c.content);
         std::string result;
         if (c.writeOnly) {
@@ -560,11 +585,121 @@ TEST_F(ChannelFileTest, FileThatCouldNotBeReadIsKeptAsBadByTheNextSave) {
             result = loadSaveSave(where_);
         }
 
-        // Only the first save keeps the old file; the second leaves that copy alone.
+        // Only the first save keeps the old file, and the copy before it under its date; the
+        // second leaves both alone.
         EXPECT_EQ(result, c.load + std::string("||"));
         EXPECT_EQ(readFile(where_.file), bytesOf(last));
-        EXPECT_EQ(readFile(configFolder() / "CH.dat.bad"), c.bad);
+        // Readable by its owner, or the next start could not load it.
+        EXPECT_NE(fs::status(where_.file).permissions() & fs::perms::owner_read, fs::perms::none);
+        if (c.beside) {
+            EXPECT_EQ(readFile(bad), older);
+            EXPECT_EQ(namesIn(configFolder()), (std::set<std::string>{"CH.dat", "CH.dat.bad"}));
+        } else {
+            EXPECT_EQ(readFile(bad), c.content);
+            EXPECT_EQ(readFile(configFolder() / olderDated), older);
+            EXPECT_EQ(namesIn(configFolder()),
+                      (std::set<std::string>{"CH.dat", "CH.dat.bad", olderDated}));
+        }
+    }
+}
+
+TEST_F(ChannelFileTest, OlderBackupsGetDatedNamesAndOnlyTheFiveNewestStay) {
+    const TimeZone zone(kTestZone);
+    const fs::path bad = configFolder() / "CH.dat.bad";
+    // Copies from earlier runs; two names a copy never has, and a folder, which is no copy.
+    const std::map<std::string, Bytes> earlier = {
+        {"CH.dat.bad-20200101-000001", {1}}, {"CH.dat.bad-20200101-000002", {2}},
+        {"CH.dat.bad-20200101-000003", {3}}, {"CH.dat.bad-20200101-000004", {4}},
+        {"CH.dat.bad-20240301-150000", {5}}, {"CH.dat.bad-old", {6}},
+        {"CH.dat.bad-20240301-1500", {7}},
+    };
+    for (const auto& [name, bytes] : earlier) writeFile(configFolder() / name, bytes);
+    fs::create_directory(configFolder() / "CH.dat.bad-20991231-235959");
+    writeFile(bad, {8});
+    setModified(bad, kMarch1Noon);
+
+    // Two starts that find CH.dat cut, each last changed at the same second as the copy before.
+    Bytes cut = bytesOf(sampleRecord());
+    cut.resize(427);
+    for (uint8_t run : {0, 1}) {
+        cut[0] = run;
+        writeFile(where_.file, cut);
+        setModified(where_.file, kMarch1Noon);
+        EXPECT_EQ(loadSaveSave(where_), "Read beyond end of file||");
+    }
+
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : fs::directory_iterator(configFolder()))
+        if (entry.is_regular_file()) files[entry.path().filename()] = readFile(entry.path());
+    ChannelFileRecord last = sampleRecord();
+    last.Frequency = 8750;
+    cut[0] = 0;
+    const std::map<std::string, Bytes> expected = {
+        {"CH.dat", bytesOf(last)},
+        {"CH.dat.bad",
+         [&] {
+             Bytes second = cut;
+             second[0] = 1;
+             return second;
+         }()},
+        {"CH.dat.bad-20240301-150000-3", cut},
+        {"CH.dat.bad-20240301-150000-2", {8}},
+        {"CH.dat.bad-20240301-150000", {5}},
+        {"CH.dat.bad-20200101-000004", {4}},
+        {"CH.dat.bad-20200101-000003", {3}},
+        {"CH.dat.bad-old", {6}},
+        {"CH.dat.bad-20240301-1500", {7}},
+    };
+    EXPECT_EQ(files, expected);
+    EXPECT_TRUE(fs::is_directory(configFolder() / "CH.dat.bad-20991231-235959"));
+}
+
+TEST_F(ChannelFileTest, LinkToAFileEfirCannotUseIsKeptAsBadAndItsTargetLeftAlone) {
+    Bytes cut = bytesOf(sampleRecord());
+    cut.resize(427);
+    Bytes longer = bytesOf(sampleRecord());
+    longer.resize(1000, 0xEE);
+    struct Case {
+        const char* name;
+        Bytes target;
+        const char* load;
+    } cases[] = {
+        {"target that could not be read", cut, "Read beyond end of file"},
+        {"target longer than a record", longer, ""},
+    };
+    const fs::path dotfiles = root_ / "dotfiles";
+    ChannelFileRecord last = sampleRecord();
+    last.Frequency = 8750;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(configFolder());
+        fs::create_directories(configFolder());
+        fs::remove_all(dotfiles);
+        fs::create_directories(dotfiles);
+        writeFile(dotfiles / "CH.dat", c.target);
+        fs::create_symlink("../../dotfiles/CH.dat", where_.file);
+        const auto before = snapshot(dotfiles);
+        struct stat target {};
+        ASSERT_EQ(::stat((dotfiles / "CH.dat").c_str(), &target), 0);
+
+        testing::internal::CaptureStderr();
+        const std::string result = loadSaveSave(where_);
+        const std::string said = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(result, c.load + std::string("||"));
+        EXPECT_EQ(snapshot(dotfiles), before);
+        struct stat after {};
+        ASSERT_EQ(::stat((dotfiles / "CH.dat").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, target.st_ino);
+        EXPECT_EQ(after.st_mtim.tv_sec, target.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, target.st_mtim.tv_nsec);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(where_.file)));
+        EXPECT_EQ(readFile(where_.file), bytesOf(last));
+        EXPECT_EQ(fs::read_symlink(configFolder() / "CH.dat.bad"), "../../dotfiles/CH.dat");
         EXPECT_EQ(namesIn(configFolder()), (std::set<std::string>{"CH.dat", "CH.dat.bad"}));
+        EXPECT_EQ(said, "efir: CH.dat pointed to " + (dotfiles / "CH.dat").string() +
+                            ", which could not be read whole; the link is kept as CH.dat.bad and "
+                            "a new CH.dat written\n");
     }
 }
 
@@ -575,12 +710,21 @@ TEST_F(ChannelFileTest, SaveKeepsTheFileModeAndOwner) {
         perms mode;
         uid_t owner;
         gid_t group;
+        perms saved;  // the mode afterwards
     } cases[] = {
-        {perms::owner_read | perms::owner_write, kNobody, kNobody},
-        {perms::owner_read | perms::owner_write | perms::group_read, 0, kNobody},
+        {perms::owner_read | perms::owner_write, kNobody, kNobody,
+         perms::owner_read | perms::owner_write},
+        {perms::owner_read | perms::owner_write | perms::group_read, 0, kNobody,
+         perms::owner_read | perms::owner_write | perms::group_read},
         {perms::owner_read | perms::owner_write | perms::group_read | perms::group_write |
              perms::others_read | perms::others_write,
-         0, 0},
+         0, 0,
+         perms::owner_read | perms::owner_write | perms::group_read | perms::group_write |
+             perms::others_read | perms::others_write},
+        // A file its owner may not read would fail every later load: owner read is added.
+        {perms::owner_write, kNobody, kNobody, perms::owner_read | perms::owner_write},
+        {perms::owner_write | perms::group_write, 0, kNobody,
+         perms::owner_read | perms::owner_write | perms::group_write},
     };
     const mode_t previous = ::umask(022);
     for (const auto& c : cases) {
@@ -594,31 +738,12 @@ TEST_F(ChannelFileTest, SaveKeepsTheFileModeAndOwner) {
 
         struct stat info {};
         ASSERT_EQ(::stat(where_.file.c_str(), &info), 0);
-        EXPECT_EQ(info.st_mode & 07777, static_cast<mode_t>(c.mode));
+        EXPECT_EQ(info.st_mode & 07777, static_cast<mode_t>(c.saved));
         EXPECT_EQ(info.st_uid, c.owner);
         EXPECT_EQ(info.st_gid, c.group);
         EXPECT_EQ(readFile(where_.file), bytesOf(sampleRecord()));
     }
     ::umask(previous);
-}
-
-// Every entry under `folder`, links not followed: its type, its mode and, for a file, its
-// contents, for a link, where it points.
-std::map<std::string, std::string> snapshot(const fs::path& folder) {
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const fs::file_status status = entry.symlink_status();
-        std::string what = std::to_string(static_cast<int>(status.type())) + ":" +
-                           std::to_string(static_cast<int>(status.permissions()));
-        if (fs::is_regular_file(status)) {
-            const Bytes bytes = readFile(entry.path());
-            what += ":" + std::string(bytes.begin(), bytes.end());
-        } else if (fs::is_symlink(status)) {
-            what += ":" + fs::read_symlink(entry.path()).string();
-        }
-        entries[entry.path().lexically_relative(folder)] = what;
-    }
-    return entries;
 }
 
 TEST_F(ChannelFileTest, OnlyARegularFileTheUserMayWriteIsReplaced) {
@@ -634,6 +759,7 @@ TEST_F(ChannelFileTest, OnlyARegularFileTheUserMayWriteIsReplaced) {
         RunAs user;
         const char* load;
         bool device = false;  // needs a device node, which the test may not be allowed to make
+        const char* save = "File access denied";
     } cases[] = {
         {"file the user may only read",
          [&] {
@@ -643,6 +769,33 @@ TEST_F(ChannelFileTest, OnlyARegularFileTheUserMayWriteIsReplaced) {
              fs::permissions(configFolder(), fs::perms::all);
          },
          RunAs::nobody, ""},
+        {"file the user may neither read nor write",
+         [&] {
+             writeFile(where_.file, bytesOf(sampleRecord()));
+             fs::permissions(where_.file, fs::perms::none);
+             fs::permissions(configFolder(), fs::perms::all);
+         },
+         RunAs::nobody, "File access denied"},
+        {"folder named CH.dat",
+         [&] {
+             fs::create_directory(where_.file);
+             writeFile(where_.file / "keep", {9});
+         },
+         RunAs::self, ""},
+        // The file that could not be read cannot be kept, so it is not replaced either.
+        {"folder named CH.dat.bad",
+         [&] {
+             writeFile(where_.file, {1, 2, 3});
+             fs::create_directory(configFolder() / "CH.dat.bad");
+             writeFile(configFolder() / "CH.dat.bad" / "keep", {9});
+         },
+         RunAs::self, "Read beyond end of file"},
+        {"configuration folder that is a file",
+         [&] {
+             fs::remove_all(configFolder());
+             writeFile(configFolder(), {9});
+         },
+         RunAs::self, "", false, "Invalid filename"},
         {"FIFO", [&] { fifo(where_.file); }, RunAs::self, "File access denied"},
         {"link to a FIFO",
          [&] {
@@ -663,7 +816,8 @@ TEST_F(ChannelFileTest, OnlyARegularFileTheUserMayWriteIsReplaced) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.device && !devices) continue;
-        fs::remove(where_.file);
+        fs::remove_all(configFolder());
+        fs::create_directories(configFolder());
         c.make();
         const auto before = snapshot(root_);
         AppState state;
@@ -675,7 +829,7 @@ TEST_F(ChannelFileTest, OnlyARegularFileTheUserMayWriteIsReplaced) {
             return loaded + "|" + messageOf([&] { SaveChannelFile(state.Stored, where_); });
         });
 
-        EXPECT_EQ(result, c.load + std::string("|File access denied"));
+        EXPECT_EQ(result, c.load + std::string("|") + c.save);
         EXPECT_EQ(snapshot(root_), before);
     }
 }
@@ -690,9 +844,10 @@ TEST_F(ChannelFileTest, FolderThatTakesNoNewFileHasTheFileRewrittenInPlace) {
         const char* result;  // of the load and the save
         Bytes after;
     } cases[] = {
-        {"longer file", longer, "|", bytesOf(sampleRecord())},
-        // It could not be kept as CH.dat.bad, so it is not overwritten either.
+        {"a record", bytesOf(withChannels(sampleRecord(), {5, 0})), "|", bytesOf(sampleRecord())},
+        // Neither could be kept as CH.dat.bad, so neither is overwritten.
         {"file that could not be read", cut, "Read beyond end of file|File access denied", cut},
+        {"longer file", longer, "|File access denied", longer},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -737,6 +892,32 @@ TEST_F(ChannelFileTest, SaveRemovesOnlyTheTemporaryFilesItWouldMake) {
     std::set<std::string> expected = kept;
     expected.insert("CH.dat");
     EXPECT_EQ(namesIn(configFolder()), expected);
+}
+
+// Two programs closing at once: the clean-up of one save must not take the replacement file that
+// the other is writing for a leftover.
+TEST_F(ChannelFileTest, TwoProgramsSavingIntoOneFolderAtOnceBothSucceed) {
+    writeFile(where_.file, bytesOf(sampleRecord()));
+    const auto saveRepeatedly = [&] {
+        ChannelFileRecord record = sampleRecord();
+        ChannelFileLocation where = where_;
+        for (int save = 1; save <= 300; ++save) {
+            record.Frequency = save;
+            const std::string message = messageOf([&] { SaveChannelFile(record, where); });
+            if (!message.empty()) return "save " + std::to_string(save) + ": " + message;
+        }
+        return std::string();
+    };
+
+    ChildProcess first(RunAs::self, saveRepeatedly, 60);
+    ChildProcess second(RunAs::self, saveRepeatedly, 60);
+
+    EXPECT_EQ(first.result(), "");
+    EXPECT_EQ(second.result(), "");
+    EXPECT_EQ(namesIn(configFolder()), std::set<std::string>{"CH.dat"});
+    ChannelFileRecord last = sampleRecord();
+    last.Frequency = 300;
+    EXPECT_EQ(readFile(where_.file), bytesOf(last));
 }
 
 TEST(ChannelFileLocationTest, UnusableHomeGivesNoRelativeFile) {

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 
+#include "ChildProcess.h"
 #include "platform/Errors.h"
 #include "storage/Settings.h"
 
@@ -15,15 +21,53 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr Settings kDefaults{Deinterlace::LineDoubling, false};
+constexpr std::size_t k64KiB = 64 * 1024;
 
 TEST(SettingsText, ReadsWhatItWritesForEveryChoice) {
+    const std::string others = "# mine\nvolume=3\ndeinterlace=sideways\n";
     for (Deinterlace mode : {Deinterlace::None, Deinterlace::LineDoubling, Deinterlace::FieldBlend})
         for (bool keep : {false, true})
             for (bool show : {false, true}) {
                 const Settings settings{mode, keep, show};
-                EXPECT_EQ(parseSettings(formatSettings(settings), kDefaults), settings)
-                    << formatSettings(settings);
+                for (const std::string& text : {std::string(), others}) {
+                    const std::string merged = mergeSettings(text, settings);
+                    EXPECT_EQ(parseSettings(merged, kDefaults), settings) << merged;
+                }
             }
+}
+
+TEST(SettingsText, MergeChangesOnlyTheValuesOfItsOwnKeys) {
+    const Settings chosen{Deinterlace::None, true, false};
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string merged;
+    } const cases[] = {
+        {"no file yet", "", "deinterlace=none\nkeep-aspect-ratio=yes\nshow-channel=no\n"},
+        {"other lines stay in their places",
+         "# efir\n\ndeinterlace=field-blend\nvolume=3\nkeep-aspect-ratio=no\n  \nshow-channel=no\n"
+         "# end",
+         "# efir\n\ndeinterlace=none\nvolume=3\nkeep-aspect-ratio=yes\n  \nshow-channel=no\n"
+         "# end"},
+        {"blanks and CR around a value stay",
+         " deinterlace =\tline-doubling \r\nkeep-aspect-ratio=\r\nshow-channel=  \n",
+         " deinterlace =\tnone \r\nkeep-aspect-ratio=yes\r\nshow-channel=no  \n"},
+        {"missing keys are added at the end", "# mine\nkeep-aspect-ratio=no",
+         "# mine\nkeep-aspect-ratio=yes\ndeinterlace=none\nshow-channel=no\n"},
+        {"a key on several lines is set on each",
+         "deinterlace=none\nshow-channel=yes\ndeinterlace=field-blend\nkeep-aspect-ratio=yes\n",
+         "deinterlace=none\nshow-channel=no\ndeinterlace=none\nkeep-aspect-ratio=yes\n"},
+        {"lines that are not its keys stay byte for byte",
+         "Deinterlace=field-blend\ndeinterlace\n\x01\xff=\xfe\ndeinterlace-x=1\r\n",
+         "Deinterlace=field-blend\ndeinterlace\n\x01\xff=\xfe\ndeinterlace-x=1\r\n"
+         "deinterlace=none\nkeep-aspect-ratio=yes\nshow-channel=no\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(mergeSettings(c.text, chosen), c.merged);
+        // Merging what is already there changes nothing.
+        EXPECT_EQ(mergeSettings(c.merged, chosen), c.merged);
+    }
 }
 
 TEST(SettingsText, WhatItCannotReadLeavesTheDefault) {
@@ -90,6 +134,155 @@ TEST_F(SettingsFile, ASaveThatCannotBeWrittenThrowsAndKeepsTheOldFile) {
     EXPECT_TRUE(fs::is_directory(folder_ / "taken" / "efir.conf"));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "taken"), {}), 1);
     EXPECT_EQ(LoadSettings(file, {}), kDefaults);
+}
+
+std::string readText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeText(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+TEST_F(SettingsFile, LoadReadsAFileOfUpTo64KiB) {
+    fs::create_directories(folder_);
+    const std::string line = "deinterlace=none\n";
+    const std::string filler = std::string(k64KiB - line.size() - 1, '#') + "\n";
+    writeText(folder_ / "full", filler + line);
+    writeText(folder_ / "over", "#" + filler + line);
+    EXPECT_EQ(LoadSettings(folder_ / "full", kDefaults).deinterlace, Deinterlace::None);
+    EXPECT_EQ(LoadSettings(folder_ / "over", kDefaults), kDefaults);
+}
+
+TEST_F(SettingsFile, SaveKeepsTheLinesItDoesNotOwn) {
+    const fs::path file = folder_ / "efir.conf";
+    fs::create_directories(folder_);
+    writeText(file, "# my settings\r\n\ndeinterlace = line-doubling\nfuture-key=1\n");
+
+    SaveSettings({Deinterlace::FieldBlend, true, false}, file);
+
+    EXPECT_EQ(readText(file),
+              "# my settings\r\n\ndeinterlace = field-blend\nfuture-key=1\n"
+              "keep-aspect-ratio=yes\nshow-channel=no\n");
+}
+
+TEST_F(SettingsFile, LinkedFileIsSavedWhereItLivesWithItsMode) {
+    const fs::path dotfiles = folder_ / "dotfiles";
+    fs::create_directories(dotfiles);
+    fs::create_directories(folder_ / "efir");
+    const fs::path link = folder_ / "efir" / "efir.conf";
+    fs::create_symlink("../dotfiles/efir.conf", link);
+    const mode_t previous = ::umask(022);
+    struct Case {
+        const char* name;
+        std::optional<fs::perms> mode;  // nothing: no target yet
+        fs::perms saved;
+    } const cases[] = {
+        {"dangling link: the target is made", std::nullopt,
+         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+             fs::perms::others_read},
+        {"mode kept", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+        {"owner read added", fs::perms::owner_write | fs::perms::group_write,
+         fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dotfiles / "efir.conf");
+        if (c.mode) {
+            writeText(dotfiles / "efir.conf", "# mine\n");
+            fs::permissions(dotfiles / "efir.conf", *c.mode);
+        }
+
+        SaveSettings({Deinterlace::None, true, true}, link);
+
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(readText(dotfiles / "efir.conf"),
+                  std::string(c.mode ? "# mine\n" : "") +
+                      "deinterlace=none\nkeep-aspect-ratio=yes\nshow-channel=yes\n");
+        EXPECT_EQ(fs::status(dotfiles / "efir.conf").permissions(), c.saved);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dotfiles), {}), 1);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "efir"), {}), 1);
+    }
+    ::umask(previous);
+}
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
+
+TEST_F(SettingsFile, FileItCannotReadIsKeptAsBadBeforeItIsReplaced) {
+    const std::string huge = std::string(k64KiB, '#') + "\nshow-channel=yes\n";
+    const Settings chosen{Deinterlace::None, true, false};
+    const std::string fresh = mergeSettings("", chosen);
+    const fs::path efir = folder_ / "efir";
+    const fs::path file = efir / "efir.conf";
+    const fs::path elsewhere = folder_ / "elsewhere.conf";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        test::RunAs user;
+        bool link = false;  // efir.conf is a link to `elsewhere`, which must stay as it was
+    } const cases[] = {
+        {"larger than 64 KiB", [&] { writeText(file, huge); }, test::RunAs::self},
+        {"unreadable",
+         [&] {
+             writeText(file, "deinterlace=none\n");
+             fs::permissions(efir, fs::perms::all);
+             ASSERT_EQ(::chown(file.c_str(), test::kNobody, test::kNobody), 0);
+             fs::permissions(file, fs::perms::owner_write);
+         },
+         test::RunAs::nobody},
+        {"link to a file larger than 64 KiB",
+         [&] {
+             writeText(elsewhere, huge);
+             fs::create_symlink(elsewhere, file);
+         },
+         test::RunAs::self, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_);
+        fs::create_directories(efir);
+        writeText(efir / "efir.conf.bad", "older");
+        c.make();
+        const std::string before = readText(c.link ? elsewhere : file);
+
+        testing::internal::CaptureStderr();
+        const std::string result = test::inChild(c.user, [&] {
+            try {
+                SaveSettings(chosen, file);
+            } catch (const EInOutError& error) {
+                return std::string(error.what());
+            }
+            return std::string();
+        });
+        const std::string said = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(result, "");
+        EXPECT_EQ(readText(file), fresh);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+        EXPECT_NE(fs::status(file).permissions() & fs::perms::owner_read, fs::perms::none);
+        if (c.link) {
+            EXPECT_EQ(fs::read_symlink(efir / "efir.conf.bad"), elsewhere);
+            EXPECT_EQ(readText(elsewhere), before);
+            EXPECT_EQ(said, "efir: efir.conf pointed to " + elsewhere.string() +
+                                ", which could not be read whole; the link is kept as "
+                                "efir.conf.bad and a new efir.conf written\n");
+        } else {
+            EXPECT_EQ(readText(efir / "efir.conf.bad"), before);
+            EXPECT_EQ(said, "");
+        }
+        // The copy before it keeps a dated name.
+        const std::set<std::string> names = namesIn(efir);
+        ASSERT_EQ(names.size(), 3u);
+        const std::string dated = *std::next(names.begin(), 2);
+        EXPECT_TRUE(dated.starts_with("efir.conf.bad-")) << dated;
+        EXPECT_EQ(readText(efir / dated), "older");
+    }
 }
 
 }  // namespace
