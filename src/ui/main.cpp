@@ -1,6 +1,9 @@
 // efir: live TV, FM radio and media files on an analogue TV + FM capture card.
 
+#include <unistd.h>
+
 #include <QApplication>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -13,6 +16,7 @@
 #include "ui/Form2.h"
 #include "ui/GuiThread.h"
 #include "ui/QtServices.h"
+#include "ui/SingleInstance.h"
 #include "ui/XDisplay.h"
 
 namespace {
@@ -143,9 +147,31 @@ std::optional<std::string> displayProblem(const WindowSystem& ws) {
     return x11 ? efir::xDisplayProblem(ws.display) : std::nullopt;
 }
 
+// Qt aborts when the platform it was asked for cannot start; efir says which in one line and
+// ends with status 1 instead, as for a display it cannot open. Installed around the
+// construction of the application object only.
+std::string platformAsked;
+QtMessageHandler qtMessageHandler = nullptr;
+
+void endOnPlatformFailure(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg && text.contains("no Qt platform plugin could be initialized")) {
+        if (platformAsked.empty())
+            std::fputs("efir: cannot start on Qt's default platform\n", stderr);
+        else
+            std::fprintf(stderr, "efir: cannot start on the Qt platform '%s'\n",
+                         platformAsked.c_str());
+        ::_exit(1);
+    }
+    qtMessageHandler(type, context, text);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write to a closed pipe or past the file size limit fails as an error to report instead
+    // of ending efir in the middle of it.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     efir::BackendOptions options;
     if (const std::optional<int> status = parseOptions(argc, argv, true, options)) return *status;
     WindowSystem ws = givenWindowSystem(argc, argv);
@@ -159,14 +185,26 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "efir: cannot open the display: %s\n", problem->c_str());
         return 1;
     }
+    platformAsked = ws.platform;
+    qtMessageHandler = qInstallMessageHandler(endOnPlatformFailure);
     // The backends' threads may post to the GUI thread from their start: the application
     // object comes first.
     QApplication app(argc, argv);
+    qInstallMessageHandler(qtMessageHandler);
     QApplication::setApplicationName("efir");
     QApplication::setApplicationVersion(EFIR_VERSION);
     QGuiApplication::setDesktopFileName("efir");
     // Qt has taken its options out of argv: what is left must be ours.
     if (const std::optional<int> status = parseOptions(argc, argv, false, options)) return *status;
+
+    const efir::ChannelFileLocation channelFile = efir::defaultChannelFileLocation(
+        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()));
+    // Before CH.dat is read: a second efir on the folder would save over the first's changes.
+    efir::SingleInstance instance(channelFile.file.parent_path());
+    if (instance.runningElsewhere()) {
+        instance.showTheRunningOne();
+        return 0;
+    }
 
     efir::QtErrorReport errors;
     options.errors = &errors;
@@ -177,10 +215,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    const std::filesystem::path exeDir =
-        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString());
-    efir::Application efir(std::move(*backends), efir::defaultChannelFileLocation(exeDir),
-                           {&errors});
+    efir::Application efir(std::move(*backends), channelFile, {&errors});
     efir.start();
     if (QGuiApplication::platformName().startsWith("wayland")) {
         std::fputs(

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The command line: --version, values after "=" or as the next argument, an option without its
-# value, Qt's own options passed to Qt, and a display that cannot be opened, which must end
-# with one line and status 1 rather than Qt's abort.
+# value, Qt's own options passed to Qt, and a display that cannot be opened or a Qt platform
+# that cannot start, which must end with one line and status 1 rather than Qt's abort.
 source "$(dirname "$0")/lib.sh"
 # Qt warns on standard error without it, and standard error is compared whole.
 export XDG_RUNTIME_DIR=$WORK/runtime
@@ -66,6 +66,23 @@ expect_end 1 "efir: cannot open the display: the X server at ${DISPLAY%.*}.7 has
 # Qt's -display names the display Qt will open, whatever DISPLAY says.
 run -display :987 --card sim
 expect_end 1 "efir: cannot open the display: the X server at :987 refused the connection"
+
+# A Qt platform Qt cannot start, asked for or Qt's own choice: our line last and status 1, not
+# Qt's abort (134). Qt's own warnings before it stay.
+while read -r how message; do
+    case $how in
+        option) run -platform nosuch --card sim ;;
+        environment) QT_QPA_PLATFORM=nosuch run --card sim ;;
+        default) DISPLAY= QT_QPA_PLATFORM= WAYLAND_DISPLAY=nosuch run --card sim ;;
+    esac
+    [ "$STATUS" = 1 ] || fail "$how: status $STATUS, expected 1; stderr: $(cat "$WORK/err")"
+    [ "$(tail -1 "$WORK/err")" = "$message" ] || fail "$how: stderr ends '$(tail -1 "$WORK/err")'"
+    grep -q "failed to start" "$WORK/err" && fail "$how: Qt's abort message: $(cat "$WORK/err")"
+done <<'CASES'
+option efir: cannot start on the Qt platform 'nosuch'
+environment efir: cannot start on the Qt platform 'nosuch'
+default efir: cannot start on Qt's default platform
+CASES
 
 # Qt's own platform option, given on the command line, wins over the display check.
 "$EFIR" -platform offscreen --card=sim --sim-trace="$WORK/trace" >"$WORK/efir.log" 2>&1 &

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -5,10 +6,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "app/Backends.h"
 #include "platform/sim/SimTrace.h"
 
@@ -94,6 +99,67 @@ TEST(SimTrace, AFifoWithoutAReaderDoesNotHoldUpTheStart) {
     }
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the FIFO without a reader was not reported";
+}
+
+// Runs `call` in a child process whose standard error output goes to `errors`, with SIGPIPE
+// ignored as the program ignores it; returns what the call returned.
+std::string inChild(const fs::path& errors, const std::function<std::string()>& call) {
+    return test::inChild(test::RunAs::self, [&] {
+        std::signal(SIGPIPE, SIG_IGN);
+        const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (err < 0 || ::dup2(err, 2) < 0) return std::string("no standard error file");
+        return call();
+    });
+}
+
+std::string contentOf(const fs::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// More lines than a pipe holds: 3,000 of 31 to 34 bytes.
+constexpr int kManyLines = 3000;
+std::string traceLine(int i) {
+    return "tuner put_Channel 6 0 0 line " + std::to_string(i);
+}
+
+TEST(SimTrace, AWriteThatFailsLosesTheLineWithoutStoppingAndIsSaidOnce) {
+    TraceFolder folder;
+    const fs::path fifo = folder.path / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::string path;
+        bool closeReader;
+        const char* why;
+        const char* read;  // what the FIFO's reader finds afterwards
+    };
+    const Case cases[] = {
+        {"a reader that never reads", fifo, false, "the pipe is full: its reader does not keep up",
+         "the first lines, whole"},
+        {"a reader gone", fifo, true, "Broken pipe", "nothing"},
+        {"a full disk", "/dev/full", false, "No space left on device", "nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path errors = folder.path / "errors";
+        const std::string result = inChild(errors, [&] {
+            const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            SimTrace trace(c.path, false);
+            if (c.closeReader) ::close(reader);
+            for (int i = 0; i < kManyLines; ++i) trace.line(traceLine(i));
+            std::string got;
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+            std::string expected;
+            for (int i = 0; expected.size() < got.size(); ++i) expected += traceLine(i) + "\n";
+            if (got.empty()) return std::string("nothing");
+            return got == expected ? std::string("the first lines, whole")
+                                   : "torn: " + got.substr(got.size() - 40);
+        });
+        EXPECT_EQ(result, c.read);
+        EXPECT_EQ(contentOf(errors), "efir: the trace " + c.path + " lost lines: " + c.why + "\n");
+    }
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ class SimTrace {
     SimTrace(const SimTrace&) = delete;
     SimTrace& operator=(const SimTrace&) = delete;
 
+    // Never waits for the file: a line that cannot be written at once (a full pipe, a reader
+    // gone, a full disk) is lost, and the first loss is said once on the standard error output.
     void line(const std::string& text);
     std::vector<std::string> lines() const;
     void clear();
@@ -25,11 +27,15 @@ class SimTrace {
     const std::string& problem() const { return problem_; }
 
   private:
+    void lost(const std::string& why);
+
     mutable std::mutex mutex_;
     bool inMemory_ = true;
     std::vector<std::string> lines_;
+    std::string path_;
     int fd_ = -1;
     std::string problem_;
+    bool lossSaid_ = false;
 };
 
 // Upper-case hex without 0x, zero-padded to digits.
