@@ -13,6 +13,7 @@
 #include "ui/Form2.h"
 #include "ui/GuiThread.h"
 #include "ui/QtServices.h"
+#include "ui/SessionEnd.h"
 #include "ui/XDisplay.h"
 
 namespace {
@@ -146,6 +147,9 @@ std::optional<std::string> displayProblem(const WindowSystem& ws) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First of all: a signal during the start is then carried out as a close once the program
+    // runs, instead of killing it half-started.
+    efir::installTerminationSignals();
     efir::BackendOptions options;
     if (const std::optional<int> status = parseOptions(argc, argv, true, options)) return *status;
     WindowSystem ws = givenWindowSystem(argc, argv);
@@ -181,7 +185,10 @@ int main(int argc, char** argv) {
         std::filesystem::path(QCoreApplication::applicationDirPath().toStdString());
     efir::Application efir(std::move(*backends), efir::defaultChannelFileLocation(exeDir),
                            {&errors});
+    efir::listenForTerminationSignals([&efir] { efir.requestClose(efir::CloseFrom::Signal); });
     efir.start();
+    // From here CH.dat has been read, so a save cannot put defaults over the user's file.
+    const efir::SaveOnExit saveOnExit([&efir] { efir.saveAtSessionEnd(); });
     if (QGuiApplication::platformName().startsWith("wayland")) {
         std::fputs(
             "efir: running on Wayland without XWayland: no desktop display, and the "
