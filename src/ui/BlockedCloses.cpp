@@ -21,8 +21,9 @@ uint32_t atom(xcb_connection_t* connection, const char* name) {
 }  // namespace
 
 BlockedCloses::BlockedCloses(std::function<void(WId)> close) : close_(std::move(close)) {
+    // Other platforms may answer for X11 without a connection of their own.
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11) return;
+    if (QGuiApplication::platformName() != "xcb" || !x11 || !x11->connection()) return;
     protocols_ = atom(x11->connection(), "WM_PROTOCOLS");
     deleteWindow_ = atom(x11->connection(), "WM_DELETE_WINDOW");
     QCoreApplication::instance()->installNativeEventFilter(this);
