@@ -54,7 +54,11 @@ bool Form1Close(Context& ctx) {
     SavReg(ctx);
     s.Stored.Channels = s.ChannelTable;
     s.Stored.Channel = static_cast<uint8_t>(s.CurrentChannel & 0xFF);
-    SaveChannelFile(s.Stored, ctx.channelFile);
+    try {
+        SaveChannelFile(s.Stored, ctx.channelFile);
+    } catch (const EInOutError& error) {
+        throw ChannelFileNotSaved(error);
+    }
     if (ctx.cardSound) ctx.cardSound->stop();
     ctx.FilterGraph1.stop();
     ctx.FilterGraph1.setActive(false);
@@ -71,6 +75,33 @@ bool Form2Close(Context& ctx) {
     panel.setActivePageIndex(0);
     if (pageChanges && panel.modeSwitchAttached()) PageControl1Change(ctx);
     return Form1Close(ctx);
+}
+
+ChannelFileRecord recordAtClose(Context& ctx) {
+    const AppState& s = ctx.state;
+    ChannelFileRecord record = s.Stored;
+    const PanelView* panel = ctx.Form2;
+    // The panel's close goes through the switch to TV only from another page, and only once
+    // the switch is attached; that switch applies the stored picture and stores the frequency.
+    const bool switchesToTv =
+        panel != nullptr && panel->activePageIndex() != TuneModeTV && panel->modeSwitchAttached();
+    if (switchesToTv) {
+        record.Frequency = s.CurrentFrequency;
+    } else {
+        ColorControl& cc = ctx.Window1.colorControl();
+        record.Brightness = cc.brightness();
+        record.Contrast = cc.contrast();
+        record.Gamma = cc.gamma();
+        record.Hue = cc.hue();
+        record.Saturation = cc.saturation();
+    }
+    record.Channels = s.ChannelTable;
+    record.Channel = static_cast<uint8_t>(s.CurrentChannel & 0xFF);
+    return record;
+}
+
+void saveAtSessionEnd(Context& ctx) {
+    SaveChannelFile(recordAtClose(ctx), ctx.channelFile);
 }
 
 }  // namespace efir

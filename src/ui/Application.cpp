@@ -7,6 +7,7 @@
 
 #include "app/Lifecycle.h"
 #include "platform/Errors.h"
+#include "ui/BlockedCloses.h"
 #include "ui/Form1.h"
 #include "ui/Form2.h"
 #include "ui/VideoWidget.h"
@@ -42,6 +43,14 @@ Application::Application(Backends backends, ChannelFileLocation channelFile, Ser
     form1_->setContext(ctx_.get());
     form1_->setStationName(backends_.stationName);
     ctx_->Form1 = form1_.get();
+    closeRequests_ = std::make_unique<CloseRequests>(*ctx_, closeHost_);
+    form1_->setOnClose([this] {
+        closeRequests_->request(CloseFrom::VideoWindow);
+        return closeRequests_->ending().has_value();
+    });
+    // A logout through a session manager that speaks XSMP.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, form1_.get(),
+                     [this] { saveAtSessionEnd(); });
     applySettings();
 }
 
@@ -53,8 +62,10 @@ void Application::applySettings() {
 
 Application::~Application() {
     // Written at close, and only when the user changed something, so a read-only folder or a
-    // file the user keeps by hand is not touched otherwise.
-    if (settings_ != loadedSettings_ && !settingsFile_.empty()) {
+    // file the user keeps by hand is not touched otherwise. A close that gave up on saving
+    // writes nothing.
+    const bool gaveUp = closeRequests_->ending() == Ending::WithoutSaving;
+    if (!gaveUp && settings_ != loadedSettings_ && !settingsFile_.empty()) {
         try {
             SaveSettings(settings_, settingsFile_);
         } catch (const EInOutError& error) {
@@ -63,7 +74,9 @@ Application::~Application() {
     }
     // The graph goes before the video window it renders into.
     graph_.reset();
+    blockedCloses_.reset();
     form2_.reset();
+    closeRequests_.reset();
     ctx_.reset();
     form1_.reset();
 }
@@ -90,6 +103,10 @@ void Application::start() {
     create(Form1Create);
     form2_ = std::make_unique<TForm2>(*ctx_, *form1_);
     ctx_->Form2 = form2_.get();
+    form2_->setOnClose([this] {
+        closeRequests_->request(CloseFrom::Panel);
+        return closeRequests_->ending().has_value();
+    });
     form2_->showSettings(settings_);
     form2_->setOnSettingsChanged([this](const Settings& settings) {
         settings_ = settings;
@@ -98,11 +115,25 @@ void Application::start() {
     fileDialog_.setOwner(form2_.get());
     create(Form2Create);
     form2_->show();
+    blockedCloses_ = std::make_unique<BlockedCloses>([this](WId window) {
+        if (window == form2_->winId()) closeRequests_->request(CloseFrom::Panel);
+        if (window == form1_->winId()) closeRequests_->request(CloseFrom::VideoWindow);
+    });
     QTimer::singleShot(0, form1_.get(), [this] { form1_->show(); });
+    // A close asked for during the start waits for the event loop.
+    QTimer::singleShot(0, form1_.get(), [this] { closeRequests_->started(); });
 }
 
 int Application::exec() {
     return QApplication::exec();
+}
+
+void Application::saveAtSessionEnd() {
+    try {
+        efir::saveAtSessionEnd(*ctx_);
+    } catch (const std::exception& error) {
+        closeHost_.console().show(error.what());
+    }
 }
 
 }  // namespace efir

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/Backends.h"
+#include "app/CloseRequests.h"
 #include "app/state/AppState.h"
 #include "app/state/Context.h"
 #include "platform/GraphComponent.h"
@@ -16,6 +17,7 @@
 
 namespace efir {
 
+class BlockedCloses;
 class TForm1;
 class TForm2;
 
@@ -34,7 +36,13 @@ class Application {
     // then Form2 with its creation, and shows the panel; the video window is shown when the
     // event loop starts.
     void start();
+    // Runs the event loop; returns the program's exit status.
     int exec();
+    // A close asked for from outside the windows (a signal).
+    void requestClose(CloseFrom from) { closeRequests_->request(from); }
+    // What a session that ends without a close keeps: CH.dat as the panel's close would write
+    // it now. Errors go to the standard error output.
+    void saveAtSessionEnd();
 
     Context& context() { return *ctx_; }
     AppState& state() { return state_; }
@@ -51,11 +59,14 @@ class Application {
     QtSleeper sleeper_;
     QtMonitors monitors_;
     QtMessagePump pump_;
+    QtCloseHost closeHost_;
     Services services_;
     std::unique_ptr<TForm1> form1_;
     std::unique_ptr<GraphComponent> graph_;
     std::unique_ptr<Context> ctx_;
+    std::unique_ptr<CloseRequests> closeRequests_;
     std::unique_ptr<TForm2> form2_;
+    std::unique_ptr<BlockedCloses> blockedCloses_;
     std::filesystem::path settingsFile_;
     Settings loadedSettings_;
     Settings settings_;

@@ -7,7 +7,6 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "app/Lifecycle.h"
 #include "controls/Display.h"
 #include "platform/Errors.h"
 #include "tv/Channels.h"
@@ -78,12 +77,6 @@ QString channelName(int32_t channel) {
 }
 
 }  // namespace
-
-void endEventLoop() {
-    // Not quit(): in Qt 6 it sends every window another close request, which would run the
-    // video window's close a second time after its teardown.
-    QCoreApplication::exit(0);
-}
 
 QWidget* TForm1::makeDisplayWindow(int monitor, Qt::WindowFlags flags) {
     const QList<QScreen*> screens = QGuiApplication::screens();
@@ -215,12 +208,8 @@ void TForm1::takeScreenshot() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (!ctx_) return event->accept();
-    bool mayEnd = false;
-    runHandler(ctx_->errors, [&] { mayEnd = Form1Close(*ctx_); });
-    if (!mayEnd) return event->ignore();
-    event->accept();
-    endEventLoop();
+    if (!onClose_) return event->accept();
+    event->setAccepted(onClose_());
 }
 
 }  // namespace efir

@@ -19,15 +19,14 @@ namespace efir {
 class OnScreenText;
 class VideoWidget;
 
-// Ends the event loop once the video window's close has run to its end.
-void endEventLoop();
-
 class TForm1 : public QWidget, public VideoFormView, public VideoWindow, private ColorHardware {
     Q_OBJECT
   public:
     TForm1();
     ~TForm1() override;
     void setContext(Context* ctx) { ctx_ = ctx; }
+    // Where a close request goes; it returns whether the program is ending.
+    void setOnClose(std::function<bool()> close) { onClose_ = std::move(close); }
 
     // VideoFormView
     void show() override { QWidget::show(); }
@@ -91,6 +90,7 @@ class TForm1 : public QWidget, public VideoFormView, public VideoWindow, private
     OnScreenText* osd_;
     bool showChannel_ = false;
     std::function<std::string(int32_t)> stationName_;
+    std::function<bool()> onClose_;
 };
 
 }  // namespace efir

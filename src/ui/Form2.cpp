@@ -22,7 +22,6 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
-#include "app/Lifecycle.h"
 #include "app/ModeSwitch.h"
 #include "controls/Display.h"
 #include "controls/Picture.h"
@@ -505,11 +504,7 @@ void TForm2::runScan(const std::function<void(ScanProgress&)>& body) {
 }
 
 void TForm2::closeEvent(QCloseEvent* event) {
-    bool mayEnd = false;
-    handle([&] { mayEnd = Form2Close(ctx_); });
-    if (!mayEnd) return event->ignore();
-    event->accept();
-    endEventLoop();
+    event->setAccepted(onClose_ && onClose_());
 }
 
 void TForm2::keyPressEvent(QKeyEvent* event) {

@@ -83,6 +83,8 @@ class TForm2 : public QWidget, public PanelView {
     // Where the window system has no desktop display: "DeskTop" stays unchecked and disabled
     // whatever the mode switch asks, and its hint says why.
     void disableDesktop();
+    // Where a close request goes; it returns whether the program is ending.
+    void setOnClose(std::function<bool()> close) { onClose_ = std::move(close); }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -136,6 +138,7 @@ class TForm2 : public QWidget, public PanelView {
     QAction* screenshot_;
     KeysWindow* keys_;
     std::function<void(const Settings&)> settingsChanged_;
+    std::function<bool()> onClose_;
 };
 
 }  // namespace efir

@@ -1,17 +1,60 @@
 #include "ui/QtServices.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
+#include <cstdio>
 
 namespace efir {
 
 void QtErrorReport::show(const std::string& message) {
     QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(),
                           QString::fromStdString(ErrorReport::textFor(message)));
+}
+
+void ConsoleErrorReport::show(const std::string& message) {
+    std::fprintf(stderr, "efir: %s\n", ErrorReport::textFor(message).c_str());
+}
+
+void QtCloseHost::runSoon(std::function<void()> task) {
+    QTimer::singleShot(0, QCoreApplication::instance(), std::move(task));
+}
+
+bool QtCloseHost::askCloseWithoutSaving() {
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(),
+                    "Не удалось сохранить CH.dat. Закрыть без сохранения?", QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    QPushButton* yes = box.addButton("Да", QMessageBox::YesRole);
+    QPushButton* no = box.addButton("Нет", QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+void QtCloseHost::leaveNestedLoops() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(window);
+        if (!dialog || !dialog->isVisible()) continue;
+        // The scan's progress box is not run in a loop of its own: the scan stops when it sees
+        // the box cancelled.
+        if (auto* progress = qobject_cast<QProgressDialog*>(dialog))
+            progress->cancel();
+        else
+            dialog->reject();
+    }
+}
+
+void QtCloseHost::end(Ending ending) {
+    // Not quit(): in Qt 6 it sends every window another close request.
+    QCoreApplication::exit(ending == Ending::Saved ? 0 : 1);
 }
 
 std::optional<std::string> QtFileDialog::execute() {

@@ -1,9 +1,10 @@
 #pragma once
 // The platform services a Qt desktop gives: the standard error report, the file-open dialog,
-// sleeping, the monitor list and the message pump.
+// sleeping, the monitor list, the message pump and what a close needs of the desktop.
 
 #include <QWidget>
 
+#include "app/CloseRequests.h"
 #include "platform/ErrorReport.h"
 #include "platform/FileDialog.h"
 #include "platform/MessagePump.h"
@@ -15,6 +16,24 @@ namespace efir {
 class QtErrorReport : public ErrorReport {
   public:
     void show(const std::string& message) override;
+};
+
+// Errors said on the standard error output, where nobody may be there to read a box.
+class ConsoleErrorReport : public ErrorReport {
+  public:
+    void show(const std::string& message) override;
+};
+
+class QtCloseHost : public CloseHost {
+  public:
+    void runSoon(std::function<void()> task) override;
+    bool askCloseWithoutSaving() override;
+    void leaveNestedLoops() override;
+    void end(Ending ending) override;
+    ErrorReport& console() override { return console_; }
+
+  private:
+    ConsoleErrorReport console_;
 };
 
 class QtFileDialog : public FileDialog {

@@ -16,6 +16,7 @@
 #include "ui/Form2.h"
 #include "ui/GuiThread.h"
 #include "ui/QtServices.h"
+#include "ui/SessionEnd.h"
 #include "ui/SingleInstance.h"
 #include "ui/XDisplay.h"
 
@@ -172,6 +173,9 @@ int main(int argc, char** argv) {
     // of ending efir in the middle of it.
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    // A signal during the start is carried out as a close once the program runs, instead of
+    // killing it half-started.
+    efir::installTerminationSignals();
     efir::BackendOptions options;
     if (const std::optional<int> status = parseOptions(argc, argv, true, options)) return *status;
     WindowSystem ws = givenWindowSystem(argc, argv);
@@ -216,7 +220,10 @@ int main(int argc, char** argv) {
     }
 
     efir::Application efir(std::move(*backends), channelFile, {&errors});
+    efir::listenForTerminationSignals([&efir] { efir.requestClose(efir::CloseFrom::Signal); });
     efir.start();
+    // From here CH.dat has been read, so a save cannot put defaults over the user's file.
+    const efir::SaveOnExit saveOnExit([&efir] { efir.saveAtSessionEnd(); });
     if (QGuiApplication::platformName().startsWith("wayland")) {
         std::fputs(
             "efir: running on Wayland without XWayland: no desktop display, and the "

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A user closes the program both ways, on the TV page and after going through the modes, and
-# CH.dat holds exactly what the run leaves in it: every byte is compared.
+# CH.dat holds exactly what the run leaves in it: every byte is compared. Both windows closed
+# at once save as the panel's close alone does.
 source "$(dirname "$0")/lib.sh"
 
 CH=$XDG_CONFIG_HOME/efir/CH.dat
@@ -67,12 +68,17 @@ run() {
     local mode
     for mode in "$@"; do "$mode"; done
     : >"$WORK/trace"
-    case $window in panel) close_window "$PANEL" ;; video) close_window "$VIDEO" ;; esac
+    case $window in
+        panel) close_window "$PANEL" ;;
+        video) close_window "$VIDEO" ;;
+        both) close_window "$PANEL" "$VIDEO" ;;  # as a session manager does, the panel first
+    esac
     wait_exit
     record $saved >"$WORK/expected"
     cmp -l "$WORK/expected" "$CH" >&2 || fail "$name: CH.dat differs (offset, expected, saved; octal)"
-    # The close runs the switch to TV only from the panel, and only away from the TV page.
-    if [ "$window" = video ] || [ "${*: -1}" = tv ] || [ $# -eq 0 ]; then
+    # The close runs the switch to TV only from the panel (the hidden video window's on the
+    # Radio page is the panel's), and only away from the TV page.
+    if { [ "$window" = video ] && [ "${*: -1}" != radio ]; } || [ "${*: -1}" = tv ] || [ $# -eq 0 ]; then
         ! grep -q "^graph Mode Capture$" "$WORK/trace" || fail "$name: the close switched to TV"
     fi
 }
@@ -87,4 +93,10 @@ run "panel on Radio" panel 6400 radio
 run "video window on Play" video "5000 750 10000 1 0 10000" play
 run "panel after TV, Radio, Play, TV" panel 6400 radio play tv
 run "video window after TV, Radio, Play, TV" video 6400 radio play tv
+# Both windows at once: the panel's close runs, and the video window's, arriving in its middle,
+# changes nothing: the frequency just tuned and the user's picture are kept.
+run "hidden video window on Radio" video 6400 radio
+run "both at once on TV" both 5000
+run "both at once on Radio" both 6400 radio
+run "both at once on Play" both 5000 play
 echo "close: ok"

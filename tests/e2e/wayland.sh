@@ -72,5 +72,7 @@ wait_until "efir to end on SIGTERM" efir_ended
 status=0
 wait "$EFIR_PID" || status=$?
 EFIR_PID=
-[ "$status" -eq 143 ] || fail "efir ended with status $status on SIGTERM, not by the signal"
+# SIGTERM runs the close, which saves.
+[ "$status" -eq 0 ] || fail "efir ended with status $status on SIGTERM, not by its close"
+[ "$(stat -c %s "$XDG_CONFIG_HOME/efir/CH.dat")" -eq 428 ] || fail "SIGTERM did not save CH.dat"
 echo "wayland: ok"

@@ -1,6 +1,6 @@
-// Asks an X window to close the way a window manager's close button does: a
-// WM_DELETE_WINDOW client message. End-to-end tests use it under Xvfb, where no window
-// manager runs.
+// Asks X windows to close the way a window manager's close button does: a WM_DELETE_WINDOW
+// client message to each, sent together, as a session manager closing every window does.
+// End-to-end tests use it under Xvfb, where no window manager runs.
 
 #include <X11/Xlib.h>
 
@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: efir_xclose WINDOW-ID\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: efir_xclose WINDOW-ID...\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -17,14 +17,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "efir_xclose: no display\n");
         return 1;
     }
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = static_cast<Window>(std::strtoul(argv[1], nullptr, 0));
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    for (int i = 1; i < argc; ++i) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = static_cast<Window>(std::strtoul(argv[i], nullptr, 0));
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] =
+            static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    }
     XFlush(display);
     XCloseDisplay(display);
     return 0;

@@ -2,12 +2,14 @@
 
 #include <exception>
 
+#include "app/state/HandlerDepth.h"
 #include "platform/Errors.h"
 
 namespace efir {
 
 template <typename Handler>
 bool runHandler(ErrorReport& report, Handler&& handler) {
+    const HandlerDepth::Scope scope;
     try {
         handler();
         return true;
