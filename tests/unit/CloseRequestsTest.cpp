@@ -77,8 +77,9 @@ struct Running {
         if (mode == TuneModeTV) return;
         h.form2.setActivePageIndex(mode);
         ASSERT_TRUE(runHandler(h.errors, [&] { PageControl1Change(*h.ctx); }));
-        if (mode == TuneModeRadio)
+        if (mode == TuneModeRadio) {
             ASSERT_TRUE(TuneRadio(h.state, h.card.deviceIo(), 10110));  // tuned by the user
+        }
     }
 
     Harness h;

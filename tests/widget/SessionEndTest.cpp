@@ -33,8 +33,9 @@ TEST_F(SessionEnd, TheSessionsSaveWritesWhatTheCloseWrites) {
         app_->form2().findChild<QSlider*>("TrackBar1")->setValue(5000);  // brightness
         app_->state().CurrentChannel = 3;
         app_->form2().pageControl()->setCurrentIndex(page);
-        if (page == 1)
+        if (page == 1) {
             ASSERT_TRUE(TuneRadio(app_->state(), app_->context().driver.deviceIo(), 9020));
+        }
 
         app_->saveAtSessionEnd();
         const std::vector<char> atSessionEnd = channelFile();
