@@ -38,8 +38,9 @@ void CloseRequests::request(CloseFrom from) {
     if (!mayRunNow()) {
         // The first request says how; a signal outranks a window's close, since it must end.
         if (!pending_ || from == CloseFrom::Signal) pending_ = from;
-        // Nobody may be there to close the open box or dialog that holds the close up.
-        if (from == CloseFrom::Signal && started_) host_.leaveNestedLoops();
+        // Nobody may be there to close the open box or dialog that holds the close up (at the
+        // start too: a CH.dat that cannot be read is reported in a box).
+        if (from == CloseFrom::Signal) host_.leaveNestedLoops();
         return;
     }
     run(from);

@@ -9,10 +9,12 @@ export XDG_CONFIG_HOME=$WORK/config
 export HOME=$WORK
 EFIR_PID=
 PULSE_PID=
+X_PID=
 
 cleanup() {
     [ -n "$EFIR_PID" ] && kill "$EFIR_PID" 2>/dev/null || true
     [ -n "$PULSE_PID" ] && kill "$PULSE_PID" 2>/dev/null || true
+    [ -n "$X_PID" ] && kill "$X_PID" 2>/dev/null || true
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -41,6 +43,16 @@ start_private_pulse() {
 }
 
 pulse_answers() { pactl info >/dev/null 2>&1; }
+
+# An X server of the test's own, for what must not reach the shared one (killing it, clients of
+# another user: it lets any local client in); sets DISPLAY and X_PID.
+own_x_server() {
+    rm -f "$WORK/display"
+    Xvfb -displayfd 1 -ac -screen 0 1280x1024x24 -nolisten tcp >"$WORK/display" 2>/dev/null &
+    X_PID=$!
+    wait_until "an X server of our own" grep -qx "[0-9][0-9]*" "$WORK/display"
+    export DISPLAY=:$(cat "$WORK/display")
+}
 
 # Starts the program and returns once it has tuned its channel and shows a picture.
 start_efir() {

@@ -111,15 +111,8 @@ grep -q "^tuner AutoTune 69 " "$WORK/trace" || fail "the close cut the scan shor
 
 # The X server goes away (a logout on X11): CH.dat holds what the panel's close would write.
 # A server of this test's own, so the others keep theirs.
-x_server() {
-    rm -f "$WORK/display"
-    Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$WORK/display" 2>/dev/null &
-    X_PID=$!
-    wait_until "an X server of our own" grep -qx "[0-9][0-9]*" "$WORK/display"
-    export DISPLAY=:$(cat "$WORK/display")
-}
 outer_display=$DISPLAY
-x_server
+own_x_server
 channels
 start_efir
 # Brightness, the second slider row, clicked at 60 % of its track; the key after it is handled
@@ -133,7 +126,7 @@ ended_with 1 "the X server going away on the TV page"
 [ "$(le32_at 408)" -gt 5000 ] || fail "X gone: brightness $(le32_at 408) saved, not the user's"
 
 # On the Radio page the frequency tuned last goes into CH.dat, as the switch back to TV would.
-x_server
+own_x_server
 channels
 start_efir
 xdotool mousemove $((482 + 34)) $((168 + 9)) click 1  # the "Radio" tab

@@ -141,6 +141,10 @@ TEST(CloseRequests, ARequestDuringTheStartWaitsForTheEventLoop) {
     CloseRequests closes(*h.ctx, host);
     h.start();
     closes.request(CloseFrom::Panel);
+    EXPECT_EQ(host.loopsLeft, 0);
+    // A signal at the start dismisses the box that holds the start up, and then waits too.
+    closes.request(CloseFrom::Signal);
+    EXPECT_EQ(host.loopsLeft, 1);
     EXPECT_TRUE(host.tasks.empty());
     EXPECT_FALSE(std::filesystem::exists(h.ctx->channelFile.file));
     closes.started();
