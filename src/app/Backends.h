@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/state/Context.h"
 #include "platform/CaptureDriver.h"
 #include "platform/CardSound.h"
 #include "platform/ErrorReport.h"
 #include "platform/FilePlayer.h"
 #include "platform/GuiThread.h"
 #include "platform/Mixer.h"
+#include "state/Context.h"
 #include "storage/Settings.h"
 
 namespace efir {

@@ -1,8 +1,8 @@
 #include "app/CloseRequests.h"
 
 #include "app/Lifecycle.h"
-#include "app/state/HandlerDepth.h"
-#include "app/state/Views.h"
+#include "state/HandlerDepth.h"
+#include "state/Views.h"
 
 namespace efir {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <optional>
 
-#include "app/state/Context.h"
 #include "platform/ErrorReport.h"
+#include "state/Context.h"
 
 namespace efir {
 

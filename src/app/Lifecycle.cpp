@@ -1,11 +1,11 @@
 #include "app/Lifecycle.h"
 
 #include "app/ModeSwitch.h"
-#include "app/state/Views.h"
 #include "controls/Display.h"
 #include "controls/Picture.h"
 #include "controls/Volume.h"
 #include "radio/IoWdm.h"
+#include "state/Views.h"
 #include "tv/CaptureGraph.h"
 #include "tv/Channels.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // Start-up and shutdown: the creation and close handlers of the two windows, in order.
 
-#include "app/state/Context.h"
 #include "platform/Errors.h"
+#include "state/Context.h"
 
 namespace efir {
 

@@ -1,9 +1,9 @@
 #include "app/ModeSwitch.h"
 
-#include "app/state/Views.h"
 #include "controls/Picture.h"
 #include "radio/RadioPanel.h"
 #include "radio/TuneRadio.h"
+#include "state/Views.h"
 #include "tv/CaptureGraph.h"
 #include "tv/Channels.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // Switching the whole program between TV, Radio and Play: the page control's change handler.
 
-#include "app/state/Context.h"
-#include "app/state/Views.h"
+#include "state/Context.h"
+#include "state/Views.h"
 
 namespace efir {
 

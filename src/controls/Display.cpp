@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/state/Views.h"
 #include "platform/Errors.h"
+#include "state/Views.h"
 
 namespace efir {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Full screen, desktop display and the monitor chooser.
 
-#include "app/state/Context.h"
+#include "state/Context.h"
 
 namespace efir {
 

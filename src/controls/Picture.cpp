@@ -1,6 +1,6 @@
 #include "controls/Picture.h"
 
-#include "app/state/Views.h"
+#include "state/Views.h"
 
 namespace efir {
 

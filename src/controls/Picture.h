@@ -1,7 +1,7 @@
 #pragma once
 // The five picture settings between the stored copy, the colour control and the sliders.
 
-#include "app/state/Context.h"
+#include "state/Context.h"
 
 namespace efir {
 

@@ -1,6 +1,6 @@
 #include "controls/Volume.h"
 
-#include "app/state/Views.h"
+#include "state/Views.h"
 
 namespace efir {
 

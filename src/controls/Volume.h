@@ -1,7 +1,7 @@
 #pragma once
 // The volume slider TrackBar6 bound to the sound server's master volume.
 
-#include "app/state/Context.h"
+#include "state/Context.h"
 
 namespace efir {
 

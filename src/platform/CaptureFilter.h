@@ -69,4 +69,11 @@ class CaptureFilter {
     virtual std::optional<DeviceHandle> ksObjectHandle() = 0;
 };
 
+// The capture filter's kernel-streaming handle, through which the tuner chip is reached, or 0
+// when there is none. TVStart takes it for TV and the radio uses it.
+inline DeviceHandle GetTunerDeviceHandle(CaptureFilter* filter) {
+    if (filter == nullptr) return 0;
+    return filter->ksObjectHandle().value_or(0);
+}
+
 }  // namespace efir

@@ -1,6 +1,6 @@
 #include "playback/Playback.h"
 
-#include "app/state/Views.h"
+#include "state/Views.h"
 
 namespace efir {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The "Play" page: open, play, stop, pause, click-to-seek and the progress tick.
 
-#include "app/state/Context.h"
+#include "state/Context.h"
 
 namespace efir {
 

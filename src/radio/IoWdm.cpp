@@ -20,11 +20,6 @@ bool sendI2cRequest(DeviceIo& io, DeviceHandle device, uint32_t command, uint8_t
 
 }  // namespace
 
-DeviceHandle GetTunerDeviceHandle(CaptureFilter* filter) {
-    if (filter == nullptr) return 0;
-    return filter->ksObjectHandle().value_or(0);
-}
-
 HRESULT SyncDeviceControl(DeviceIo& io, DeviceHandle device, uint32_t code,
                           std::span<const uint8_t> in, std::span<uint8_t> out,
                           uint32_t* bytesReturned) {

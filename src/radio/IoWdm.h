@@ -11,9 +11,6 @@
 
 namespace efir {
 
-// The capture filter's kernel-streaming handle, or 0 when there is none.
-DeviceHandle GetTunerDeviceHandle(CaptureFilter* filter);
-
 // One overlapped device request, waited for without time-out. 0 on success. A failed call
 // whose last error is 0 gives E_FAIL, so a failure is never reported as success.
 HRESULT SyncDeviceControl(DeviceIo& io, DeviceHandle device, uint32_t code,

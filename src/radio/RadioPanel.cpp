@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/state/Views.h"
 #include "radio/TuneRadio.h"
+#include "state/Views.h"
 
 namespace efir {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/state/Context.h"
+#include "state/Context.h"
 
 namespace efir {
 

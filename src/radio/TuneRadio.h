@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "app/state/AppState.h"
 #include "platform/DeviceIo.h"
+#include "state/AppState.h"
 
 namespace efir {
 

@@ -10,6 +10,7 @@
 
 #include "platform/Errors.h"
 #include "storage/FileAccess.h"
+#include "storage/OsErrors.h"
 #include "storage/ReplacementFile.h"
 #include "storage/SafeSave.h"
 
@@ -50,26 +51,6 @@ void loadFrom(ChannelFileRecord& stored, const fs::path& source) {
 }
 
 }  // namespace
-
-EInOutError inOutErrorFor(int osError) {
-    switch (osError) {
-        case ENOENT:
-            return EInOutError(2);
-        case ENOTDIR:
-            return EInOutError(3);
-        case EMFILE:
-        case ENFILE:
-            return EInOutError(4);
-        case EACCES:
-        case EPERM:
-        case EROFS:
-            return EInOutError(5);
-        case ENOSPC:
-            return EInOutError(kDiskFullCode);
-        default:
-            return EInOutError::fromOsError(osError);
-    }
-}
 
 ChannelFileLocation defaultChannelFileLocation(const fs::path& executableDir) {
     fs::path config;

@@ -34,7 +34,4 @@ bool LoadChannelFile(ChannelFileRecord& stored, ChannelFileLocation& where);
 // successful save clears where.loadFailed.
 void SaveChannelFile(const ChannelFileRecord& stored, ChannelFileLocation& where);
 
-// The error for an errno value.
-EInOutError inOutErrorFor(int osError);
-
 }  // namespace efir

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "storage/ChannelFile.h"
+#include "storage/OsErrors.h"
 
 namespace efir {
 

@@ -11,6 +11,7 @@
 
 #include "platform/Errors.h"
 #include "storage/FileAccess.h"
+#include "storage/OsErrors.h"
 
 namespace efir {
 

@@ -11,9 +11,6 @@
 
 namespace efir {
 
-// The code of "Disk full": fewer bytes written than asked.
-inline constexpr int kDiskFullCode = 101;
-
 // Writes all bytes in one write: one that comes back short is a full disk, whatever a retry
 // would say.
 void writeWhole(int fd, std::span<const uint8_t> bytes);

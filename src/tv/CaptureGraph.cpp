@@ -1,8 +1,7 @@
 #include "tv/CaptureGraph.h"
 
-#include "app/state/Views.h"
 #include "platform/Errors.h"
-#include "radio/IoWdm.h"
+#include "state/Views.h"
 
 namespace efir {
 

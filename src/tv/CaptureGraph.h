@@ -1,7 +1,7 @@
 #pragma once
 // Building the capture graph for the card and applying the frame size.
 
-#include "app/state/Context.h"
+#include "state/Context.h"
 
 namespace efir {
 

@@ -2,9 +2,8 @@
 
 #include <charconv>
 
-#include "app/state/Views.h"
 #include "platform/Errors.h"
-#include "radio/TuneRadio.h"
+#include "state/Views.h"
 
 namespace efir {
 
@@ -113,14 +112,8 @@ void ScanChannels(Context& ctx, ScanProgress* progress) {
     recountChannels(s);
 }
 
-void N1Click(Context& ctx) {
-    AppState& s = ctx.state;
+void ScanWithProgress(Context& ctx) {
     ctx.Form2->runScan([&ctx](ScanProgress& progress) { ScanChannels(ctx, &progress); });
-    // The scan moved the tuner chip to TV channels; on the Radio page the radio plays on.
-    if (ctx.Form2->activePageIndex() == TuneModeRadio) {
-        s.LastBandPair = 0;
-        TuneRadio(s, ctx.driver.deviceIo(), s.CurrentFrequency);
-    }
 }
 
 }  // namespace efir

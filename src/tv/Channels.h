@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "app/state/Context.h"
-#include "app/state/Views.h"
+#include "state/Context.h"
+#include "state/Views.h"
 
 namespace efir {
 
@@ -18,8 +18,8 @@ void SpeedButton1Click(Context& ctx, const std::string& caption);
 void SelectChannel(Context& ctx, int32_t position);
 // Forward on "a", back on "z" (lower case only); any other key does nothing.
 void Window1KeyPress(Context& ctx, char key);
-// "Автонастройка": scans the tuner's whole range into the channel table.
-void N1Click(Context& ctx);
+// Scans the tuner's whole range into the channel table, with the progress box.
+void ScanWithProgress(Context& ctx);
 void ScanChannels(Context& ctx, ScanProgress* progress);
 
 inline constexpr int kChannelButtons = 14;

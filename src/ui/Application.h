@@ -9,9 +9,9 @@
 
 #include "app/Backends.h"
 #include "app/CloseRequests.h"
-#include "app/state/AppState.h"
-#include "app/state/Context.h"
 #include "platform/GraphComponent.h"
+#include "state/AppState.h"
+#include "state/Context.h"
 #include "storage/Settings.h"
 #include "ui/QtServices.h"
 

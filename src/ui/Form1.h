@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "app/state/Context.h"
-#include "app/state/Views.h"
 #include "controls/ColorControlModel.h"
 #include "platform/VideoWindow.h"
+#include "state/Context.h"
+#include "state/Views.h"
 
 namespace efir {
 

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "app/AutoTune.h"
 #include "app/ModeSwitch.h"
 #include "controls/Display.h"
 #include "controls/Picture.h"

@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/state/Context.h"
-#include "app/state/Views.h"
+#include "state/Context.h"
+#include "state/Views.h"
 #include "storage/Settings.h"
 #include "ui/QtSlider.h"
 

@@ -5,7 +5,7 @@
 #include <QSlider>
 #include <functional>
 
-#include "app/state/Views.h"
+#include "state/Views.h"
 
 namespace efir {
 

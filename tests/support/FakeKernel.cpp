@@ -69,7 +69,8 @@ void FakeKernel::unplug(const std::string& path) {
     changed_.notify_all();
 }
 
-bool FakeKernel::deliverFrame(const std::string& path, uint8_t fill, uint32_t bytesUsed) {
+bool FakeKernel::deliverFrame(const std::string& path, uint8_t fill, uint32_t bytesUsed,
+                              uint32_t flags) {
     std::lock_guard lock(mutex_);
     Node& node = nodes_.at(path);
     if (!node.streaming || node.queued.empty()) return false;
@@ -80,9 +81,19 @@ bool FakeKernel::deliverFrame(const std::string& path, uint8_t fill, uint32_t by
         node.bytesUsed[index] = bytesUsed;
     else
         node.bytesUsed.erase(index);
-    node.done.emplace_back(index, node.sequence++);
+    node.done.push_back({index, node.sequence++, now_, flags});
     changed_.notify_all();
     return true;
+}
+
+void FakeKernel::dropFrames(const std::string& path, uint32_t count) {
+    std::lock_guard lock(mutex_);
+    nodes_.at(path).sequence += count;
+}
+
+std::chrono::nanoseconds FakeKernel::monotonicClock() {
+    std::lock_guard lock(mutex_);
+    return now_;
 }
 
 void FakeKernel::failDequeue(const std::string& path, int error) {
@@ -464,21 +475,25 @@ int FakeKernel::bufferIoctl(int fd, Node& node, unsigned long request, void* arg
             if (!owner) return -EINVAL;
             if (const int error = std::exchange(node.dequeueError, 0)) return -error;
             if (node.done.empty()) return -EAGAIN;
-            const auto [index, sequence] = node.done.front();
+            const DoneBuffer done = node.done.front();
             node.done.erase(node.done.begin());
-            buf.index = index;
-            buf.sequence = sequence;
-            const auto used = node.bytesUsed.find(index);
+            buf.index = done.index;
+            buf.sequence = done.sequence;
+            const auto used = node.bytesUsed.find(done.index);
             buf.bytesused = used != node.bytesUsed.end()
                                 ? used->second
-                                : static_cast<uint32_t>(node.buffers[index].size());
-            buf.flags = 0;
+                                : static_cast<uint32_t>(node.buffers[done.index].size());
+            buf.flags = V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC | V4L2_BUF_FLAG_TSTAMP_SRC_EOF | done.flags;
+            const auto stamp = std::chrono::duration_cast<std::chrono::microseconds>(done.stamp);
+            buf.timestamp.tv_sec = stamp.count() / 1'000'000;
+            buf.timestamp.tv_usec = stamp.count() % 1'000'000;
             return 0;
         }
         case VIDIOC_STREAMON:
             if (!owner || node.queued.empty()) return -EINVAL;
             log("STREAMON");
             node.streaming = true;
+            node.sequence = 0;  // as drivers count from the start of streaming
             return 0;
         case VIDIOC_STREAMOFF:
             if (!owner) return -EINVAL;

@@ -2,7 +2,9 @@
 // A scripted kernel for the V4L2 backend: video nodes with their capabilities, formats,
 // sizes, standards, inputs, audio inputs, controls and tuner, memory-mapped streaming whose
 // frames the test delivers one by one, I2C adapters behind i2c-dev, and the sysfs links from
-// a node to its card's adapters. It records what was set, and can make a node disappear.
+// a node to its card's adapters. It records what was set, and can make a node disappear. Its
+// monotonic clock is the test's: it moves only with advance(), and the frames are stamped with
+// it, at their end, as drivers stamp them.
 //
 // Thread-safe: a stream's thread polls and dequeues while the test thread scripts and reads.
 
@@ -132,8 +134,12 @@ class FakeKernel : public v4l2::Kernel {
     // A sysfs folder and its entries, beyond the video nodes' device folders.
 
     // Fills the first queued buffer of the node with fill and hands it back to the program with
-    // bytesUsed bytes in it (0: all); false when none is queued.
-    bool deliverFrame(const std::string& path, uint8_t fill, uint32_t bytesUsed = 0);
+    // bytesUsed bytes in it (0: all) and the buffer flags given beside the clock's
+    // (V4L2_BUF_FLAG_ERROR); false when none is queued.
+    bool deliverFrame(const std::string& path, uint8_t fill, uint32_t bytesUsed = 0,
+                      uint32_t flags = 0);
+    // The driver loses the next count frames: the sequence number skips them.
+    void dropFrames(const std::string& path, uint32_t count);
     void advance(std::chrono::milliseconds time);
 
     // What the program set, in order: "S_STD 100000", "S_INPUT 0", "S_FREQUENCY 796",
@@ -164,8 +170,15 @@ class FakeKernel : public v4l2::Kernel {
     int poll(int fd, int timeoutMs, short& revents) override;
     int64_t write(int fd, std::span<const uint8_t> bytes) override;
     std::vector<std::string> listDirectory(const std::string& path) override;
+    std::chrono::nanoseconds monotonicClock() override;
 
   private:
+    struct DoneBuffer {
+        uint32_t index;
+        uint32_t sequence;
+        std::chrono::milliseconds stamp;  // the end of its frame
+        uint32_t flags;
+    };
     struct Node {
         FakeVideoNode script;
         bool unplugged = false;
@@ -178,8 +191,8 @@ class FakeKernel : public v4l2::Kernel {
         int bufferOwner = -1;  // the descriptor that holds the buffers
         std::vector<std::vector<uint8_t>> buffers;
         std::vector<uint32_t> queued;
-        std::vector<std::pair<uint32_t, uint32_t>> done;  // index, sequence
-        std::map<uint32_t, uint32_t> bytesUsed;           // of a short buffer, by index
+        std::vector<DoneBuffer> done;
+        std::map<uint32_t, uint32_t> bytesUsed;  // of a short buffer, by index
         uint32_t sequence = 0;
         bool streaming = false;
         int dequeueError = 0;

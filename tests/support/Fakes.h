@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "app/Backends.h"
-#include "app/state/Context.h"
-#include "app/state/Views.h"
 #include "controls/ColorControlModel.h"
 #include "platform/GraphComponent.h"
 #include "platform/sim/SimCard.h"
+#include "state/Context.h"
+#include "state/Views.h"
 #include "support/NoMixer.h"
 
 namespace efir::test {

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "app/state/Context.h"
 #include "platform/GraphComponent.h"
 #include "platform/v4l2/V4l2Card.h"
 #include "platform/v4l2/V4l2Choice.h"
+#include "state/Context.h"
 #include "support/Fakes.h"
 #include "support/GuiQueue.h"
 #include "support/NoMixer.h"

@@ -22,10 +22,11 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "app/state/AppState.h"
 #include "platform/Errors.h"
+#include "state/AppState.h"
 #include "storage/ChannelFile.h"
 #include "storage/ChannelFileRecord.h"
+#include "storage/OsErrors.h"
 
 namespace efir {
 namespace {

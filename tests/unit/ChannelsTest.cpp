@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "app/AutoTune.h"
 #include "radio/TuneRadio.h"
 #include "support/Fakes.h"
 #include "tv/CaptureGraph.h"

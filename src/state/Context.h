@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "app/state/AppState.h"
-#include "app/state/Views.h"
 #include "platform/CaptureDriver.h"
 #include "platform/CardSound.h"
 #include "platform/ErrorReport.h"
@@ -16,6 +14,8 @@
 #include "platform/Monitors.h"
 #include "platform/Sleeper.h"
 #include "platform/VideoWindow.h"
+#include "state/AppState.h"
+#include "state/Views.h"
 #include "storage/ChannelFile.h"
 
 namespace efir {
@@ -56,4 +56,4 @@ bool runHandler(ErrorReport& report, Handler&& handler);
 
 }  // namespace efir
 
-#include "app/state/RunHandler.inl"
+#include "state/RunHandler.inl"

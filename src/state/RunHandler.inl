@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "app/state/HandlerDepth.h"
 #include "platform/Errors.h"
+#include "state/HandlerDepth.h"
 
 namespace efir {
 
