@@ -91,6 +91,14 @@ void FakeKernel::dropFrames(const std::string& path, uint32_t count) {
     nodes_.at(path).sequence += count;
 }
 
+bool FakeKernel::buffersBack(const std::string& path) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(5), [&] {
+        const Node& node = nodes_.at(path);
+        return node.done.empty() && node.queued.size() == node.buffers.size();
+    });
+}
+
 std::chrono::nanoseconds FakeKernel::monotonicClock() {
     std::lock_guard lock(mutex_);
     return now_;
@@ -468,6 +476,7 @@ int FakeKernel::bufferIoctl(int fd, Node& node, unsigned long request, void* arg
             if (std::find(node.queued.begin(), node.queued.end(), buf.index) != node.queued.end())
                 return -EINVAL;
             node.queued.push_back(buf.index);
+            changed_.notify_all();
             return 0;
         }
         case VIDIOC_DQBUF: {

@@ -140,6 +140,9 @@ class FakeKernel : public v4l2::Kernel {
                       uint32_t flags = 0);
     // The driver loses the next count frames: the sequence number skips them.
     void dropFrames(const std::string& path, uint32_t count);
+    // Waits up to five seconds for the program to give every buffer of the node back, as it
+    // does once it has handled the frames delivered; false when it did not.
+    bool buffersBack(const std::string& path);
     void advance(std::chrono::milliseconds time);
 
     // What the program set, in order: "S_STD 100000", "S_INPUT 0", "S_FREQUENCY 796",

@@ -81,6 +81,11 @@ class V4l2CaptureTest : public testing::Test {
         card->filterRemoved(*filter);
         filter.reset();
     }
+    std::vector<uint8_t> shownFills() {
+        std::vector<uint8_t> fills;
+        for (const auto& frame : sink.frames.items()) fills.push_back(frame->data.front());
+        return fills;
+    }
 
     std::shared_ptr<FakeKernel> kernel = std::make_shared<FakeKernel>();
     Inbox<std::string> problems;
@@ -215,11 +220,21 @@ TEST_F(V4l2CaptureTest, StreamsFramesIntoThePreviewAndStopsCleanly) {
     ASSERT_TRUE(sink.frames.waitFor(2));
     EXPECT_EQ(sink.frames.items()[1]->data.front(), 0x11);
 
-    // Stopped, the buffers are gone, so the format can change before the next run.
+    // Stopped, the stream runs on unseen.
     card->graphStateChanged(filter.get(), GraphState::Stopped);
-    EXPECT_FALSE(kernel->streaming("/dev/video0"));
-    EXPECT_EQ(kernel->liveMappings(), 0);
+    EXPECT_TRUE(kernel->streaming("/dev/video0"));
+    ASSERT_TRUE(kernel->deliverFrame("/dev/video0", 0x33));
+    ASSERT_TRUE(kernel->buffersBack("/dev/video0"));
+    EXPECT_EQ(sink.frames.items().size(), 2u);
+
+    // The size it has already changes nothing; another one needs the buffers gone.
+    kernel->clearCalls();
+    card->findPreviewStreamConfig(*filter)->setFormat(yuy2(320, 240));
+    EXPECT_TRUE(kernel->calls().empty());
     card->findPreviewStreamConfig(*filter)->setFormat(yuy2(640, 480));
+    EXPECT_EQ(kernel->calls(), (std::vector<std::string>{"STREAMOFF", "REQBUFS 0",
+                                                         "S_FMT 640x480 YUYV", "REQBUFS 4",
+                                                         "STREAMON"}));
     card->graphStateChanged(filter.get(), GraphState::Running);
     ASSERT_TRUE(kernel->deliverFrame("/dev/video0", 0x22));
     ASSERT_TRUE(sink.frames.waitFor(3));
@@ -273,6 +288,25 @@ TEST_F(V4l2CaptureTest, ACaptureErrorRestartsStreamingInsteadOfEndingThePicture)
     EXPECT_TRUE(problems.items().empty());
     remove();
     EXPECT_EQ(kernel->liveMappings(), 0);
+}
+
+TEST_F(V4l2CaptureTest, AnErroredFrameIsNotShownAndLostFramesAreCounted) {
+    bind();
+    startPreview();
+    ASSERT_TRUE(kernel->deliverFrame("/dev/video0", 0x11));
+    ASSERT_TRUE(kernel->deliverFrame("/dev/video0", 0x22, 0, V4L2_BUF_FLAG_ERROR));
+    ASSERT_TRUE(kernel->deliverFrame("/dev/video0", 0x33));
+    kernel->dropFrames("/dev/video0", 3);
+    ASSERT_TRUE(kernel->deliverFrame("/dev/video0", 0x44));
+    ASSERT_TRUE(kernel->buffersBack("/dev/video0"));
+    EXPECT_EQ(shownFills(), (std::vector<uint8_t>{0x11, 0x33, 0x44}));
+
+    // The errored frame came, so only the gap is a loss; the decoder's page tells it.
+    const auto pages = filter->propertyPages();
+    ASSERT_TRUE(pages.has_value());
+    ASSERT_EQ(pages->at(1).title, "Video Decoder");
+    EXPECT_EQ(pages->at(1).rows.back(),
+              (std::pair<std::string, std::string>{"Dropped frames", "3"}));
 }
 
 TEST_F(V4l2CaptureTest, AShortFrameIsPaddedWithBlack) {
@@ -339,6 +373,7 @@ TEST_F(V4l2CaptureTest, TheDecoderSetsTheStandardTheFormatNames) {
     const std::vector<std::pair<int32_t, std::vector<std::string>>> cases{
         {kAnalogVideoSECAM_K, {"S_STD 100000"}},  // V4L2_STD_SECAM_K
         {0x10, {"S_STD 1"}},                      // PAL B
+        {0x10, {}},                               // the node's current one
         {0x3, {}},                                // two formats at once name no standard
         {0x20000000, {}},
     };
@@ -385,7 +420,8 @@ TEST_P(V4l2ChosenTest, TheStandardAndInputInEffectAreTheChosenOnes) {
         if (page.title != "Video Decoder") continue;
         EXPECT_EQ(page.rows, (std::vector<std::pair<std::string, std::string>>{
                                  {"Video standard", GetParam().shownStandard},
-                                 {"Video input", GetParam().shownInput}}));
+                                 {"Video input", GetParam().shownInput},
+                                 {"Dropped frames", "0"}}));
     }
 }
 
@@ -491,8 +527,9 @@ TEST_F(V4l2CaptureTest, ThePropertyPagesShowTheControlsAndInputs) {
                                     {"Video input 2", "S-Video (S-Video)"},
                                     {"Audio input 0", "Tuner (Tuner audio), selected"},
                                     {"Audio input 1", "Line (Line in)"}}));
-    EXPECT_EQ(page("Video Decoder"),
-              (Rows{{"Video standard", "PAL-BG"}, {"Video input", "Television"}}));
+    EXPECT_EQ(page("Video Decoder"), (Rows{{"Video standard", "PAL-BG"},
+                                           {"Video input", "Television"},
+                                           {"Dropped frames", "0"}}));
     EXPECT_EQ(page("Device"), (Rows{{"Name", "Fake TV Card"},
                                     {"Driver", "bttv"},
                                     {"Bus", "PCI:0000:03:00.0"},

@@ -6,6 +6,7 @@
 // failure. Calls may come from several threads at once (a stream's thread polls and
 // dequeues while the GUI thread tunes).
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,8 @@ class Kernel {
     // The names in a directory (sysfs or /dev), in no particular order; empty when it cannot
     // be read.
     virtual std::vector<std::string> listDirectory(const std::string& path) = 0;
+    // CLOCK_MONOTONIC, the clock drivers stamp captured buffers with.
+    virtual std::chrono::nanoseconds monotonicClock() = 0;
 };
 
 // The running system's kernel.

@@ -3,6 +3,7 @@
 #include <linux/videodev2.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
@@ -43,6 +44,19 @@ bool knowsStandards(const V4l2Device& device) {
     return device.ioctl(VIDIOC_ENUMSTD, &standard) == 0;
 }
 
+// Whether S_FMT would change the node's format: what the driver makes of the format asked
+// for against what it captures now.
+bool formatDiffers(const V4l2Device& device, v4l2_format wanted) {
+    v4l2_format current{};
+    current.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (device.ioctl(VIDIOC_TRY_FMT, &wanted) < 0 || device.ioctl(VIDIOC_G_FMT, &current) < 0)
+        return true;
+    const v4l2_pix_format& a = wanted.fmt.pix;
+    const v4l2_pix_format& b = current.fmt.pix;
+    return a.width != b.width || a.height != b.height || a.pixelformat != b.pixelformat ||
+           a.field != b.field || a.bytesperline != b.bytesperline;
+}
+
 std::string hexText(uint64_t value) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
@@ -62,7 +76,7 @@ V4l2CaptureFilter::V4l2CaptureFilter(std::shared_ptr<V4l2Device> device, NodeInf
             std::make_shared<V4l2Pin>("Capture", PinDirection::Output, device_)},
       hasStandards_(knowsStandards(*device_)),
       chosenStandard_(standard),
-      input_(std::move(input)) {}
+      chosenInput_(videoInputToSelect(*device_, input)) {}
 
 V4l2CaptureFilter::~V4l2CaptureFilter() = default;
 
@@ -75,44 +89,68 @@ void V4l2CaptureFilter::putTVFormat(int32_t format) {
     const uint64_t named = standardFor(format);
     if (named == 0) return;
     standard_ = chosenStandard_ ? chosenStandard_ : named;
-    whileStopped([this] {
-        // A camera-style input takes no standard: the chosen input is selected first.
-        if (!currentInputHasStandards(*device_)) selectVideoInput(*device_, input_);
-        applyStandard();
-    });
+    applySettings();
 }
 
 void V4l2CaptureFilter::selectInput() {
-    whileStopped([this] {
-        int before = -1;
-        device_->ioctl(VIDIOC_G_INPUT, &before);
-        selectVideoInput(*device_, input_);
-        int after = -1;
-        device_->ioctl(VIDIOC_G_INPUT, &after);
-        if (standard_ != 0 && after != before) applyStandard();
-    });
+    applySettings();
 }
 
-void V4l2CaptureFilter::applyStandard() {
-    v4l2_std_id standard = standard_;
-    device_->set(VIDIOC_S_STD, "VIDIOC_S_STD", hexText(standard), &standard);
+void V4l2CaptureFilter::tuned() {
+    if (stream_) stream_->changed();
 }
 
-void V4l2CaptureFilter::whileStopped(const std::function<void()>& apply) {
+void V4l2CaptureFilter::applySettings() {
     const bool streamed = stream_ != nullptr;
+    if (chosenInput_ && *chosenInput_ != currentVideoInput(*device_)) {
+        int index = *chosenInput_;
+        set(VIDIOC_S_INPUT, "VIDIOC_S_INPUT", std::to_string(index), &index);
+    }
+    v4l2_std_id current = 0;
+    if (standard_ != 0 && (device_->ioctl(VIDIOC_G_STD, &current) < 0 || current != standard_)) {
+        v4l2_std_id standard = standard_;
+        set(VIDIOC_S_STD, "VIDIOC_S_STD", hexText(standard), &standard);
+    }
+    applyFormat();
+    if (streamed && !stream_) startStream();
+}
+
+void V4l2CaptureFilter::set(unsigned long request, const char* name, const std::string& value,
+                            void* arg) {
+    if (stream_) {
+        const int r = device_->ioctl(request, arg);
+        if (r == 0) stream_->changed();
+        if (r != -EBUSY) {
+            if (r < 0) device_->refused(name, value, r);
+            return;
+        }
+        stream_.reset();
+    }
+    device_->set(request, name, value, arg);
+}
+
+void V4l2CaptureFilter::applyFormat() {
+    if (!size_) return;
+    v4l2_format wanted{};
+    wanted.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    wanted.fmt.pix.width = static_cast<uint32_t>(size_->format.bmiHeader.biWidth);
+    wanted.fmt.pix.height = static_cast<uint32_t>(size_->format.bmiHeader.biHeight);
+    wanted.fmt.pix.pixelformat = V4L2_PIX_FMT_YUYV;
+    wanted.fmt.pix.field = V4L2_FIELD_ANY;
+    if (!formatDiffers(*device_, wanted)) return;
     stream_.reset();
-    apply();
-    if (size_) setFormat(*size_);
-    if (streamed) startStreaming();
+    // Refused when the size cannot be made; a driver without YUYV answers with its own format,
+    // which the stream then refuses.
+    device_->ioctl(VIDIOC_S_FMT, &wanted);
 }
 
 std::optional<std::vector<PropertyPage>> V4l2CaptureFilter::propertyPages() {
-    return v4l2PropertyPages(*device_, node_);
+    return v4l2PropertyPages(*device_, node_, dropped_);
 }
 
 void V4l2CaptureFilter::connectPreview(VideoSink* renderer) {
     if (renderer == renderer_) return;
-    stopStreaming();
+    stream_.reset();
     renderer_ = renderer;
 }
 
@@ -122,27 +160,28 @@ void V4l2CaptureFilter::setFormat(const MediaType& type) {
     if (type.majortype != MajorType::Video || type.subtype != kSubtypeYUY2 || width <= 0 ||
         height <= 0)
         return;
-    v4l2_format format{};
-    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    format.fmt.pix.width = static_cast<uint32_t>(width);
-    format.fmt.pix.height = static_cast<uint32_t>(height);
-    format.fmt.pix.pixelformat = V4L2_PIX_FMT_YUYV;
-    format.fmt.pix.field = V4L2_FIELD_ANY;
     size_ = type;
-    // Refused while streaming (the graph stops first) or when the size cannot be made; a
-    // driver without YUYV answers with its own format, which the stream then refuses.
-    device_->ioctl(VIDIOC_S_FMT, &format);
+    const bool streamed = stream_ != nullptr;
+    applyFormat();
+    if (streamed && !stream_) startStream();
 }
 
-void V4l2CaptureFilter::startStreaming() {
-    if (stream_ || !renderer_) return;
-    std::string problem;
-    stream_ = V4l2Stream::start(device_, *renderer_, report_, problem);
-    if (!stream_) report_(problem);
+void V4l2CaptureFilter::setRunning(bool running) {
+    running_ = running;
+    if (running && (!stream_ || stream_->ended())) startStream();
+    if (stream_) stream_->show(running);
 }
 
-void V4l2CaptureFilter::stopStreaming() {
+void V4l2CaptureFilter::startStream() {
     stream_.reset();
+    if (!renderer_) return;
+    std::string problem;
+    stream_ = V4l2Stream::start(device_, *renderer_, report_, dropped_, problem);
+    if (!stream_) {
+        report_(problem);
+        return;
+    }
+    stream_->show(running_);
 }
 
 }  // namespace efir::v4l2

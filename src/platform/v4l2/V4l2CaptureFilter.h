@@ -4,14 +4,18 @@
 // analogue video decoder (VIDIOC_S_STD), property pages of the node's controls and inputs,
 // the handle that reaches the card's I2C bus, and the live stream into the preview renderer.
 //
-// Some drivers (cx88, vivid) refuse a standard or an input while buffers exist, so both are
-// applied with the stream stopped and its buffers freed; the frame size is then applied again
-// (the largest size can follow the standard) and the stream started again.
+// The stream starts when the graph first runs and ends only when the filter leaves the graph,
+// or when a setting cannot be made while it runs: the input, the standard and the frame size
+// are each sent only when the node's current one differs. A standard or an input goes to the
+// driver while it streams; some drivers (cx88, vivid) refuse it while buffers exist, and get it
+// again with the stream stopped and its buffers freed. Then the frame size is applied again
+// where the driver now fits it otherwise (the largest size can follow the standard), which
+// also needs the stream stopped, and the stream is started again.
 //
 // Threads: the GUI thread, all of it; the stream runs its own thread (see V4l2Stream).
 
+#include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,19 +52,30 @@ class V4l2CaptureFilter : public CaptureFilter,
     // YUY2 at the type's size, fitted by the driver; anything else is refused and leaves the
     // format as it was.
     void setFormat(const MediaType& type);
-    // Streams into the preview renderer; a node that cannot stream is reported.
-    void startStreaming();
-    void stopStreaming();
-    // Selects the chosen video input, and the standard again when the input changed (drivers
-    // may keep one standard per input).
+    // Running streams into the preview renderer (a node that cannot stream is reported);
+    // otherwise the stream runs on and its frames are not shown.
+    void setRunning(bool running);
+    // Selects the chosen video input, and the standard on it (drivers may keep one standard
+    // per input).
     void selectInput();
+    // The tuner of the node tuned: the picture from before is not shown.
+    void tuned();
 
   private:
+    // Sets the standard on the chosen input, which is selected first: a camera-style input
+    // takes no standard.
     void putTVFormat(int32_t format) override;
-    // Runs apply with the stream stopped and no buffers, then applies the size again and
-    // streams again if it streamed.
-    void whileStopped(const std::function<void()>& apply);
-    void applyStandard();
+    // The chosen input and the standard where the node's differ, then the frame size; the
+    // stream is started again if a setting stopped it.
+    void applySettings();
+    // S_INPUT or S_STD: while streaming where the driver takes it, else with the stream
+    // stopped.
+    void set(unsigned long request, const char* name, const std::string& value, void* arg);
+    // S_FMT of the size asked for, with the stream stopped, where the driver's fitting of it
+    // differs from the node's format.
+    void applyFormat();
+    // A new stream, shown while the graph runs; an ended one goes first.
+    void startStream();
 
     std::shared_ptr<V4l2Device> device_;
     NodeInfo node_;
@@ -69,10 +84,12 @@ class V4l2CaptureFilter : public CaptureFilter,
     std::vector<std::shared_ptr<Pin>> pins_;
     bool hasStandards_;
     uint64_t chosenStandard_;
-    std::string input_;
-    uint64_t standard_ = 0;          // the standard last applied; 0: none yet
-    std::optional<MediaType> size_;  // the format last asked for
+    std::optional<int> chosenInput_;  // nullopt: the node has neither it nor a tuner's input
+    uint64_t standard_ = 0;           // the standard asked for; 0: none yet
+    std::optional<MediaType> size_;   // the format last asked for
     VideoSink* renderer_ = nullptr;
+    bool running_ = false;
+    std::atomic<uint64_t> dropped_ = 0;  // the frames the driver lost, over all streams
     std::unique_ptr<V4l2Stream> stream_;
 };
 

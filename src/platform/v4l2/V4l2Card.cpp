@@ -114,12 +114,20 @@ std::shared_ptr<TvTuner> V4l2Card::bindTuner(const Moniker& moniker) {
     // Every mode's start binds the tuner, Radio's before its first frequency: whatever the
     // radio node was tuned to is over.
     bus_->endRadio();
-    auto selectInput = [filters = filters_, device, input = options_.input] {
-        if (auto f = filters->find(device->path()); f != filters->end())
-            if (auto filter = f->second.lock()) return filter->selectInput();
+    // The node's live capture filter, whose stream the tuner's input and tunings concern.
+    auto filterOf = [filters = filters_, path = device->path()] {
+        const auto f = filters->find(path);
+        return f != filters->end() ? f->second.lock() : nullptr;
+    };
+    auto selectInput = [filterOf, device, input = options_.input] {
+        if (auto filter = filterOf()) return filter->selectInput();
         selectVideoInput(*device, input);
     };
-    return V4l2TvTuner::open(std::move(device), options_.sleep, std::move(selectInput));
+    auto tuned = [filterOf] {
+        if (auto filter = filterOf()) filter->tuned();
+    };
+    return V4l2TvTuner::open(std::move(device), options_.sleep, std::move(selectInput),
+                             std::move(tuned));
 }
 
 std::shared_ptr<CaptureFilter> V4l2Card::bindCaptureFilter(const Moniker& moniker) {
@@ -162,11 +170,9 @@ std::shared_ptr<StreamConfig> V4l2Card::findPreviewStreamConfig(CaptureFilter& f
 void V4l2Card::graphStateChanged(CaptureFilter* filter, GraphState state) {
     auto* v4l2 = ours(filter);
     if (!v4l2) return;
-    // Paused keeps the last picture on the screen; only Running streams.
-    if (state == GraphState::Running)
-        v4l2->startStreaming();
-    else
-        v4l2->stopStreaming();
+    // Paused keeps the last picture on the screen; only Running shows frames. Stopped keeps
+    // the stream, which the graph's stop and run around every tune would otherwise restart.
+    v4l2->setRunning(state == GraphState::Running);
 }
 
 void V4l2Card::graphModeChanged(bool) {}

@@ -70,7 +70,7 @@ class V4l2Card : public CaptureDriver, private DeviceEnumerator {
     V4l2Options options_;
     std::unique_ptr<V4l2I2cBus> bus_;
     DeviceHandle lastKsHandle_;
-    // The live capture filters by node, so a tuner selecting an input stops that node's stream.
+    // The live capture filters by node, whose streams a tuner's input and tunings concern.
     using Filters = std::map<std::string, std::weak_ptr<V4l2CaptureFilter>>;
     std::shared_ptr<Filters> filters_ = std::make_shared<Filters>();
 };

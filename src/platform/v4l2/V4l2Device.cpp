@@ -22,10 +22,13 @@ V4l2Device::V4l2Device(std::shared_ptr<Kernel> kernel, std::string path, int fd)
 int V4l2Device::set(unsigned long request, const char* name, const std::string& value,
                     void* arg) const {
     const int r = ioctl(request, arg);
-    if (r < 0)
-        std::fprintf(stderr, "efir: %s %s on %s: %s (errno %d)\n", name, value.c_str(),
-                     path_.c_str(), errorText(r).c_str(), -r);
+    if (r < 0) refused(name, value, r);
     return r;
+}
+
+void V4l2Device::refused(const char* name, const std::string& value, int result) const {
+    std::fprintf(stderr, "efir: %s %s on %s: %s (errno %d)\n", name, value.c_str(), path_.c_str(),
+                 errorText(result).c_str(), -result);
 }
 
 V4l2Device::~V4l2Device() {

@@ -23,6 +23,8 @@ class V4l2Device {
     // at its result, so a refusal is written to the standard error output with the request's
     // name, the value and the errno.
     int set(unsigned long request, const char* name, const std::string& value, void* arg) const;
+    // Writes such a refusal, of a request sent otherwise.
+    void refused(const char* name, const std::string& value, int result) const;
     Kernel& kernel() const { return *kernel_; }
     int fd() const { return fd_; }
     const std::string& path() const { return path_; }

@@ -90,14 +90,6 @@ std::vector<Size> frameSizes(const V4l2Device& device, uint32_t pixelFormat) {
     return sizes;
 }
 
-int64_t frameTime(const V4l2Device& device) {
-    v4l2_std_id standard = 0;
-    if (device.ioctl(VIDIOC_G_STD, &standard) == 0 && (standard & V4L2_STD_525_60) &&
-        !(standard & V4L2_STD_625_50))
-        return kFrameTime525;
-    return kFrameTime625;
-}
-
 MediaType mediaType(uint32_t pixelFormat, Size size, int64_t frameTime) {
     return uncompressedVideoType(subtypeFor(pixelFormat), static_cast<int32_t>(size.width),
                                  static_cast<int32_t>(size.height), bitsPerPixel(pixelFormat),
@@ -105,6 +97,14 @@ MediaType mediaType(uint32_t pixelFormat, Size size, int64_t frameTime) {
 }
 
 }  // namespace
+
+int64_t frameTime(const V4l2Device& device) {
+    v4l2_std_id standard = 0;
+    if (device.ioctl(VIDIOC_G_STD, &standard) == 0 && (standard & V4L2_STD_525_60) &&
+        !(standard & V4L2_STD_625_50))
+        return kFrameTime525;
+    return kFrameTime625;
+}
 
 uint32_t subtypeFor(uint32_t pixelFormat) {
     return pixelFormat == V4L2_PIX_FMT_YUYV ? kSubtypeYUY2 : pixelFormat;

@@ -15,6 +15,10 @@ uint32_t subtypeFor(uint32_t pixelFormat);
 
 std::vector<MediaType> enumMediaTypes(const V4l2Device& device);
 
+// The frame time of the node's current standard, in 100 ns: 29.97 frames a second for a 525-line
+// standard, else 25.
+int64_t frameTime(const V4l2Device& device);
+
 // Whether the node captures raw YUYV, the one format the video window shows.
 bool offersYuyv(const V4l2Device& device);
 

@@ -72,7 +72,7 @@ std::optional<uint32_t> chosenInput(const NodeInputs& inputs, const std::string&
     return std::nullopt;
 }
 
-void selectVideoInput(const V4l2Device& device, const std::string& wanted) {
+std::optional<int> videoInputToSelect(const V4l2Device& device, const std::string& wanted) {
     const NodeInputs inputs = readInputs(device);
     auto index = chosenInput(inputs, wanted);
     if (!index && !wanted.empty()) {
@@ -80,17 +80,19 @@ void selectVideoInput(const V4l2Device& device, const std::string& wanted) {
                      device.path().c_str(), wanted.c_str());
         index = chosenInput(inputs, "");
     }
-    if (!index) return;
-    int selected = static_cast<int>(*index);
-    device.set(VIDIOC_S_INPUT, "VIDIOC_S_INPUT", std::to_string(selected), &selected);
+    if (!index) return std::nullopt;
+    return static_cast<int>(*index);
 }
 
-bool currentInputHasStandards(const V4l2Device& device) {
-    int current = 0;
-    if (device.ioctl(VIDIOC_G_INPUT, &current) < 0) return false;
-    v4l2_input input{};
-    input.index = static_cast<uint32_t>(current);
-    return device.ioctl(VIDIOC_ENUMINPUT, &input) == 0 && input.std != 0;
+int currentVideoInput(const V4l2Device& device) {
+    int current = -1;
+    return device.ioctl(VIDIOC_G_INPUT, &current) == 0 ? current : -1;
+}
+
+void selectVideoInput(const V4l2Device& device, const std::string& wanted) {
+    auto index = videoInputToSelect(device, wanted);
+    if (!index || *index == currentVideoInput(device)) return;
+    device.set(VIDIOC_S_INPUT, "VIDIOC_S_INPUT", std::to_string(*index), &*index);
 }
 
 }  // namespace efir::v4l2

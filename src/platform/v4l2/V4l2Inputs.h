@@ -42,11 +42,14 @@ NodeInputs readInputs(const V4l2Device& device);
 // feeds. nullopt when the node has no such input.
 std::optional<uint32_t> chosenInput(const NodeInputs& inputs, const std::string& wanted);
 
-// Selects the chosen input (VIDIOC_S_INPUT); an input the node does not have is written to the
-// standard error output, and the tuner's input taken instead.
-void selectVideoInput(const V4l2Device& device, const std::string& wanted);
+// The driver's number of the chosen input; an input the node does not have is written to the
+// standard error output, and the tuner's input taken instead. nullopt when neither is there.
+std::optional<int> videoInputToSelect(const V4l2Device& device, const std::string& wanted);
 
-// Whether the node's current input carries standards.
-bool currentInputHasStandards(const V4l2Device& device);
+// The node's current video input; -1 when it cannot be read.
+int currentVideoInput(const V4l2Device& device);
+
+// Selects the chosen input (VIDIOC_S_INPUT) unless it is the current one.
+void selectVideoInput(const V4l2Device& device, const std::string& wanted);
 
 }  // namespace efir::v4l2

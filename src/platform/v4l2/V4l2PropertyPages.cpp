@@ -76,14 +76,16 @@ PropertyPage inputsPage(const V4l2Device& device) {
 }
 
 // What is in effect, whether the logic's defaults or the standard and input the user chose.
-PropertyPage decoderPage(const V4l2Device& device) {
+PropertyPage decoderPage(const V4l2Device& device, uint64_t droppedFrames) {
     std::string input = "None";
     int32_t current = -1;
     if (device.ioctl(VIDIOC_G_INPUT, &current) == 0)
         for (const VideoInput& in : readInputs(device).video)
             if (static_cast<int32_t>(in.index) == current) input = in.name;
     return {"Video Decoder",
-            {{"Video standard", currentStandardName(device)}, {"Video input", input}}};
+            {{"Video standard", currentStandardName(device)},
+             {"Video input", input},
+             {"Dropped frames", std::to_string(droppedFrames)}}};
 }
 
 PropertyPage formatPage(const V4l2Device& device) {
@@ -98,11 +100,12 @@ PropertyPage formatPage(const V4l2Device& device) {
 
 }  // namespace
 
-std::vector<PropertyPage> v4l2PropertyPages(const V4l2Device& device, const NodeInfo& node) {
+std::vector<PropertyPage> v4l2PropertyPages(const V4l2Device& device, const NodeInfo& node,
+                                            uint64_t droppedFrames) {
     return {
         {"Device",
          {{"Name", node.card}, {"Driver", node.driver}, {"Bus", node.bus}, {"Node", node.path}}},
-        decoderPage(device),
+        decoderPage(device, droppedFrames),
         inputsPage(device),
         controlsPage(device),
         formatPage(device),

@@ -1,7 +1,9 @@
 #pragma once
-// The property pages of a capture node: the device, its video standard, its video and audio
-// inputs, its controls with their values, and the format it captures.
+// The property pages of a capture node: the device, its video standard and input and the
+// frames its driver lost, its video and audio inputs, its controls with their values, and the
+// format it captures.
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/CaptureFilter.h"
@@ -10,6 +12,7 @@
 
 namespace efir::v4l2 {
 
-std::vector<PropertyPage> v4l2PropertyPages(const V4l2Device& device, const NodeInfo& node);
+std::vector<PropertyPage> v4l2PropertyPages(const V4l2Device& device, const NodeInfo& node,
+                                            uint64_t droppedFrames);
 
 }  // namespace efir::v4l2

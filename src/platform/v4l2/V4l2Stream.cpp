@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/v4l2/V4l2Formats.h"
+
 namespace efir::v4l2 {
 
 namespace {
@@ -25,7 +27,9 @@ constexpr uint8_t kBlack[4] = {0x10, 0x80, 0x10, 0x80};
 }  // namespace
 
 std::unique_ptr<V4l2Stream> V4l2Stream::start(std::shared_ptr<V4l2Device> device, VideoSink& sink,
-                                              ProblemReport report, std::string& problem) {
+                                              ProblemReport report,
+                                              std::atomic<uint64_t>& dropped,
+                                              std::string& problem) {
     v4l2_format format{};
     format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (const int r = device->ioctl(VIDIOC_G_FMT, &format); r < 0) {
@@ -46,8 +50,10 @@ std::unique_ptr<V4l2Stream> V4l2Stream::start(std::shared_ptr<V4l2Device> device
                          format.fmt.pix.field == V4L2_FIELD_INTERLACED_TB ||
                          format.fmt.pix.field == V4L2_FIELD_INTERLACED_BT;
 
+    // frameTime counts 100 ns.
+    const std::chrono::nanoseconds period(frameTime(*device) * 100);
     std::unique_ptr<V4l2Stream> stream(
-        new V4l2Stream(std::move(device), sink, std::move(report), picture));
+        new V4l2Stream(std::move(device), sink, std::move(report), dropped, picture, period));
     if (const int r = stream->setUp(); r < 0) {
         // Going, the stream unmaps and frees what was set up.
         problem = "Cannot stream from " + stream->device_->path() + ": " + errorText(r);
@@ -58,8 +64,14 @@ std::unique_ptr<V4l2Stream> V4l2Stream::start(std::shared_ptr<V4l2Device> device
 }
 
 V4l2Stream::V4l2Stream(std::shared_ptr<V4l2Device> device, VideoSink& sink, ProblemReport report,
-                       Picture picture)
-    : device_(std::move(device)), sink_(sink), report_(std::move(report)), picture_(picture) {}
+                       std::atomic<uint64_t>& dropped, Picture picture,
+                       std::chrono::nanoseconds framePeriod)
+    : device_(std::move(device)),
+      sink_(sink),
+      report_(std::move(report)),
+      dropped_(dropped),
+      picture_(picture),
+      framePeriod_(framePeriod) {}
 
 V4l2Stream::~V4l2Stream() {
     if (thread_.joinable()) {
@@ -67,6 +79,14 @@ V4l2Stream::~V4l2Stream() {
         thread_.join();
     }
     tearDown();
+}
+
+void V4l2Stream::show(bool shown) {
+    shown_ = shown;
+}
+
+void V4l2Stream::changed() {
+    changedAt_ = device_->kernel().monotonicClock().count();
 }
 
 int V4l2Stream::setUp() {
@@ -127,10 +147,8 @@ void V4l2Stream::run(std::stop_token stop) {
         int r = ready < 0 ? ready : device_->ioctl(VIDIOC_DQBUF, &buffer);
         if (r == -EAGAIN && !failed) continue;
         if (r == 0 && buffer.index < buffers_.size()) {
-            if (!(buffer.flags & V4L2_BUF_FLAG_ERROR)) {
-                present(buffers_[buffer.index], buffer.bytesused);
-                restarts = 0;
-            }
+            if (!(buffer.flags & V4L2_BUF_FLAG_ERROR)) restarts = 0;
+            if (take(buffer)) present(buffers_[buffer.index], buffer.bytesused);
             r = device_->ioctl(VIDIOC_QBUF, &buffer);
             if (r == 0) continue;
         }
@@ -138,13 +156,41 @@ void V4l2Stream::run(std::stop_token stop) {
             ++restarts;
             tearDown();
             r = setUp();
+            // The frames lost meanwhile are no drops: the sequence starts again.
+            lastCurrent_ = false;
             if (r == 0) continue;
         }
         // The node stopped delivering (most often the card is gone): say so once and end.
         const int reason = r < 0 && r != -EAGAIN ? r : -EIO;
+        ended_ = true;
         report_("Lost the picture from " + device_->path() + ": " + errorText(reason));
         return;
     }
+}
+
+bool V4l2Stream::take(const v4l2_buffer& buffer) {
+    const bool current =
+        shown_ && captureBegan(buffer).count() >= changedAt_.load(std::memory_order_relaxed);
+    // A gap is counted only between two current buffers: the one before a change, or the one
+    // that ends it, may lie far apart from its neighbour.
+    if (current && lastCurrent_ && buffer.sequence > lastSequence_ + 1)
+        dropped_ += buffer.sequence - lastSequence_ - 1;
+    lastSequence_ = buffer.sequence;
+    lastCurrent_ = current;
+    return current && !(buffer.flags & V4L2_BUF_FLAG_ERROR);
+}
+
+std::chrono::nanoseconds V4l2Stream::captureBegan(const v4l2_buffer& buffer) const {
+    // A stamp of another clock is replaced by the dequeue, which follows the frame's end
+    // closely; drivers stamp the end unless they say they stamp the start.
+    std::chrono::nanoseconds at =
+        (buffer.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC
+            ? std::chrono::seconds(buffer.timestamp.tv_sec) +
+                  std::chrono::microseconds(buffer.timestamp.tv_usec)
+            : device_->kernel().monotonicClock();
+    if ((buffer.flags & V4L2_BUF_FLAG_TSTAMP_SRC_MASK) != V4L2_BUF_FLAG_TSTAMP_SRC_SOE)
+        at -= framePeriod_;
+    return at;
 }
 
 void V4l2Stream::present(const Buffer& buffer, std::size_t bytesUsed) {

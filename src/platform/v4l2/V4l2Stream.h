@@ -1,12 +1,18 @@
 #pragma once
 // The live picture of one capture node: memory-mapped buffers streamed on a thread of their
-// own, each filled buffer copied into a YUY2 frame for the video window.
+// own, each filled buffer copied into a YUY2 frame for the video window while the picture is
+// shown, and given back to the driver at once otherwise. The stream runs on while the picture
+// is hidden, so the graph's stop and run around a tune cost no restart; after a change (a
+// tune, another input or standard) a frame whose capture began before it is not shown.
 //
-// Threads: start and destruction belong to the GUI thread; the stream's thread calls only
-// the sink's present() and the problem report. Once the destructor returns, no frame is on
-// its way to the sink.
+// Threads: start, show, changed and destruction belong to the GUI thread; the stream's
+// thread calls only the sink's present() and the problem report. Once the destructor
+// returns, no frame is on its way to the sink.
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +22,8 @@
 #include "platform/VideoSink.h"
 #include "platform/v4l2/V4l2Device.h"
 
+struct v4l2_buffer;
+
 namespace efir::v4l2 {
 
 // Shows a problem through the standard error report; callable from any thread.
@@ -23,13 +31,25 @@ using ProblemReport = std::function<void(const std::string&)>;
 
 class V4l2Stream {
   public:
-    // Sets up the buffers in the node's current format and starts streaming; nullptr with the
-    // reason in problem when the node cannot stream YUYV frames.
+    // Sets up the buffers in the node's current format and starts streaming, the picture
+    // hidden; nullptr with the reason in problem when the node cannot stream YUYV frames.
+    // dropped counts the frames the driver lost (gaps in the buffers' sequence numbers)
+    // while the picture was shown, but for those around a change; it outlives the stream.
     static std::unique_ptr<V4l2Stream> start(std::shared_ptr<V4l2Device> device, VideoSink& sink,
-                                             ProblemReport report, std::string& problem);
+                                             ProblemReport report,
+                                             std::atomic<uint64_t>& dropped,
+                                             std::string& problem);
     ~V4l2Stream();
     V4l2Stream(const V4l2Stream&) = delete;
     V4l2Stream& operator=(const V4l2Stream&) = delete;
+
+    // Whether the frames go to the sink.
+    void show(bool shown);
+    // The picture changes now: frames whose capture began earlier are not shown, and the
+    // frames the driver loses until the first one after it are no drops.
+    void changed();
+    // The node stopped delivering and it was reported: only a new stream brings a picture.
+    bool ended() const { return ended_; }
 
   private:
     struct Buffer {
@@ -44,19 +64,33 @@ class V4l2Stream {
     };
 
     V4l2Stream(std::shared_ptr<V4l2Device> device, VideoSink& sink, ProblemReport report,
-               Picture picture);
+               std::atomic<uint64_t>& dropped, Picture picture,
+               std::chrono::nanoseconds framePeriod);
     // The buffers, mapped and queued, and the stream on: 0, or minus the failed call's errno.
     int setUp();
     void tearDown();
     void run(std::stop_token stop);
+    // Whether a dequeued buffer is to be shown; counts the frames lost before it.
+    bool take(const v4l2_buffer& buffer);
+    std::chrono::nanoseconds captureBegan(const v4l2_buffer& buffer) const;
     void present(const Buffer& buffer, std::size_t bytesUsed);
 
     std::shared_ptr<V4l2Device> device_;
     VideoSink& sink_;
     ProblemReport report_;
+    std::atomic<uint64_t>& dropped_;
     Picture picture_;
+    std::chrono::nanoseconds framePeriod_;
     std::vector<Buffer> buffers_;
     bool streaming_ = false;
+    std::atomic<bool> shown_ = false;
+    std::atomic<std::chrono::nanoseconds::rep> changedAt_ =
+        std::chrono::nanoseconds::min().count();  // CLOCK_MONOTONIC
+    std::atomic<bool> ended_ = false;
+    // The stream's thread's: the last buffer's sequence number, and whether it was current
+    // (shown, or errored where it would have been).
+    uint32_t lastSequence_ = 0;
+    bool lastCurrent_ = false;
     std::jthread thread_;
 };
 

@@ -22,20 +22,21 @@ uint32_t tunerUnits(int64_t hertz, bool lowUnits) {
 }
 
 std::shared_ptr<V4l2TvTuner> V4l2TvTuner::open(std::shared_ptr<V4l2Device> device, Sleep sleep,
-                                               SelectInput selectInput) {
+                                               SelectInput selectInput, Tuned tuned) {
     v4l2_tuner tuner{};
     tuner.index = kTuner;
     if (device->ioctl(VIDIOC_G_TUNER, &tuner) < 0) return nullptr;
     const bool low = (tuner.capability & V4L2_TUNER_CAP_LOW) != 0;
-    return std::shared_ptr<V4l2TvTuner>(
-        new V4l2TvTuner(std::move(device), std::move(sleep), std::move(selectInput), low));
+    return std::shared_ptr<V4l2TvTuner>(new V4l2TvTuner(
+        std::move(device), std::move(sleep), std::move(selectInput), std::move(tuned), low));
 }
 
 V4l2TvTuner::V4l2TvTuner(std::shared_ptr<V4l2Device> device, Sleep sleep, SelectInput selectInput,
-                         bool lowUnits)
+                         Tuned tuned, bool lowUnits)
     : device_(std::move(device)),
       sleep_(std::move(sleep)),
       selectInput_(std::move(selectInput)),
+      tuned_(std::move(tuned)),
       lowUnits_(lowUnits) {}
 
 void V4l2TvTuner::putMode(int32_t) {}
@@ -72,7 +73,9 @@ bool V4l2TvTuner::tune(int32_t channel) {
     frequency.tuner = kTuner;
     frequency.type = V4L2_TUNER_ANALOG_TV;
     frequency.frequency = tunerUnits(*carrier, lowUnits_);
-    return device_->ioctl(VIDIOC_S_FREQUENCY, &frequency) == 0;
+    if (device_->ioctl(VIDIOC_S_FREQUENCY, &frequency) < 0) return false;
+    tuned_();
+    return true;
 }
 
 }  // namespace efir::v4l2

@@ -6,8 +6,8 @@
 //
 // A V4L2 video node is always in TV mode and has no country setting (the one plan is built
 // in), so the mode and the country reach nothing. The antenna (or cable) input selects the
-// node's chosen video input (by default the one tuner 0 feeds) through selectInput, which
-// stops the node's stream around it.
+// node's chosen video input (by default the one tuner 0 feeds) through selectInput. Each
+// tuning is told through tuned, so the node's stream shows no picture from before it.
 //
 // GUI thread.
 
@@ -23,6 +23,7 @@ namespace efir::v4l2 {
 
 using Sleep = std::function<void(std::chrono::milliseconds)>;
 using SelectInput = std::function<void()>;
+using Tuned = std::function<void()>;
 
 // How long a tuned channel takes before its signal is read.
 constexpr std::chrono::milliseconds kSettleTime{200};
@@ -32,7 +33,7 @@ class V4l2TvTuner : public TvTuner {
   public:
     // nullptr when the node has no tuner 0.
     static std::shared_ptr<V4l2TvTuner> open(std::shared_ptr<V4l2Device> device, Sleep sleep,
-                                             SelectInput selectInput);
+                                             SelectInput selectInput, Tuned tuned);
 
     void putMode(int32_t mode) override;
     void putCountryCode(int32_t country) override;
@@ -43,13 +44,14 @@ class V4l2TvTuner : public TvTuner {
 
   private:
     V4l2TvTuner(std::shared_ptr<V4l2Device> device, Sleep sleep, SelectInput selectInput,
-                bool lowUnits);
+                Tuned tuned, bool lowUnits);
     // false when the number names no channel or the driver refuses the frequency.
     bool tune(int32_t channel);
 
     std::shared_ptr<V4l2Device> device_;
     Sleep sleep_;
     SelectInput selectInput_;
+    Tuned tuned_;
     bool lowUnits_;  // 62.5 Hz units instead of 62.5 kHz
 };
 
