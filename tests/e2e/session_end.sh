@@ -55,6 +55,18 @@ wait "$EFIR_PID" || status=$?
 EFIR_PID=
 [ "$status" -eq 129 ] || [ "$status" -eq 143 ] || fail "a second signal: efir ended with status $status"
 
+# Past a file-size limit the save fails as an error (SIGXFSZ would kill efir in the middle of
+# it): status 1, CH.dat as it was, and no temporary file left behind. The limit stops the
+# program's stderr file too, so the message is not looked for.
+channels
+cp "$CH" "$WORK/before"
+start_efir
+prlimit --pid "$EFIR_PID" --fsize=0:0
+kill -TERM "$EFIR_PID"
+ended_with 1 "SIGTERM past a file-size limit"
+cmp -s "$CH" "$WORK/before" || fail "the file-size limit changed CH.dat"
+[ -z "$(find "$(dirname "$CH")" -name '.CH.dat.*')" ] || fail "a temporary file was left behind"
+
 # A signal whose save fails says so on the standard error output and ends with status 1.
 rm -rf "$XDG_CONFIG_HOME"
 mkdir -p "$XDG_CONFIG_HOME"
