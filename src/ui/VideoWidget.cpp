@@ -15,6 +15,9 @@ VideoWidget::VideoWidget(QWidget* parent) : QWidget(parent) {
     // paintEvent covers every pixel, black or picture.
     setAttribute(Qt::WA_OpaquePaintEvent);
     if (QGuiApplication::platformName() == QLatin1String("xcb")) output_ = XVideoOutput::open();
+    retryWhenFree_.setSingleShot(true);
+    retryWhenFree_.setInterval(2);
+    connect(&retryWhenFree_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     if (output_) {
         // A window of its own that Qt neither clears nor paints: the pictures go straight to it.
         setAttribute(Qt::WA_NativeWindow);
@@ -115,6 +118,9 @@ QImage VideoWidget::picture() {
 void VideoWidget::paintEvent(QPaintEvent*) {
     // grab() and render() redirect the painting into their own image: Qt paints that.
     if (output_ && redirected(nullptr) == nullptr) {
+        // Both pictures are still with the server: this one is skipped, never waited for, and
+        // the newest is drawn once a buffer is free.
+        if (!output_->ready()) return retryWhenFree_.start();
         if (putOnScreen()) return;
         // This X server cannot take our pictures (another pixel layout, a remote server): Qt
         // paints the widget from the next repaint on.

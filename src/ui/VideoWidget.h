@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -83,6 +84,7 @@ class VideoWidget : public QWidget, public VideoSink {
     bool keepAspectRatio_ = false;
     std::function<void(QPainter&, const QRect&)> overlay_;
     std::unique_ptr<XVideoOutput> output_;  // null: Qt paints the widget
+    QTimer retryWhenFree_;                  // a picture skipped while both buffers were busy
 };
 
 }  // namespace efir

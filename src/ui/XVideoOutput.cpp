@@ -6,6 +6,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace efir {
 
@@ -56,27 +57,41 @@ std::unique_ptr<XVideoOutput> XVideoOutput::open() {
 XVideoOutput::XVideoOutput(xcb_connection_t* connection) : connection_(connection) {}
 
 XVideoOutput::~XVideoOutput() {
-    waitForServer();
-    release();
+    // The server may still read a buffer: its completion comes before the memory goes.
+    while ((buffers_[0].pending || buffers_[1].pending) && takeEvent(true)) {
+    }
+    for (Buffer& buffer : buffers_) release(buffer);
     if (gc_ != 0) xcb_free_gc(connection_, gc_);
     xcb_disconnect(connection_);
 }
 
-bool XVideoOutput::waitForServer() {
-    while (pending_) {
+bool XVideoOutput::takeEvent(bool wait) {
+    xcb_generic_event_t* event =
+        wait ? xcb_wait_for_event(connection_) : xcb_poll_for_event(connection_);
+    if (event == nullptr) return false;
+    const uint8_t type = event->response_type & 0x7F;
+    if (type == completionEvent_) {
+        const auto* done = reinterpret_cast<xcb_shm_completion_event_t*>(event);
+        for (Buffer& buffer : buffers_)
+            if (buffer.segment == done->shmseg) buffer.pending = false;
+    } else if (type == 0) {
         // An error answers a picture the server could not put (its window gone, say): no
         // completion follows it. Nothing else we send can fail without being checked.
-        xcb_generic_event_t* event = xcb_wait_for_event(connection_);
-        if (event == nullptr) return false;
-        const uint8_t type = event->response_type & 0x7F;
-        if (type == 0 || type == completionEvent_) pending_ = false;
-        std::free(event);
+        for (Buffer& buffer : buffers_)
+            if (buffer.sequence == event->sequence) buffer.pending = false;
     }
-    return !xcb_connection_has_error(connection_);
+    std::free(event);
+    return true;
 }
 
-bool XVideoOutput::allocate(size_t bytes) {
-    release();
+bool XVideoOutput::ready() {
+    while (takeEvent(false)) {
+    }
+    return xcb_connection_has_error(connection_) || !buffers_[0].pending || !buffers_[1].pending;
+}
+
+bool XVideoOutput::allocate(Buffer& buffer, size_t bytes) {
+    release(buffer);
     const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
     if (id < 0) return false;
     void* memory = shmat(id, nullptr, 0);
@@ -93,30 +108,35 @@ bool XVideoOutput::allocate(size_t bytes) {
         if (memory != reinterpret_cast<void*>(-1)) shmdt(memory);
         return false;
     }
-    segment_ = segment;
-    memory_ = static_cast<uint8_t*>(memory);
-    capacity_ = bytes;
+    buffer.segment = segment;
+    buffer.memory = static_cast<uint8_t*>(memory);
+    buffer.capacity = bytes;
     return true;
 }
 
-void XVideoOutput::release() {
-    if (segment_ == 0) return;
-    xcb_shm_detach(connection_, segment_);
+void XVideoOutput::release(Buffer& buffer) {
+    if (buffer.segment == 0) return;
+    xcb_shm_detach(connection_, buffer.segment);
     xcb_flush(connection_);
-    shmdt(memory_);
-    segment_ = 0;
-    memory_ = nullptr;
-    capacity_ = 0;
+    shmdt(buffer.memory);
+    buffer = Buffer{};
 }
 
 uint32_t* XVideoOutput::pixels(int width, int height, int& stridePixels) {
-    if (width <= 0 || height <= 0 || !waitForServer()) return nullptr;
+    drawing_ = nullptr;
+    if (width <= 0 || height <= 0 || !ready() || xcb_connection_has_error(connection_))
+        return nullptr;
+    // The one not sent last when both are free, so a picture never goes into the memory the
+    // server may be reading.
+    Buffer& other = sent_ == &buffers_[0] ? buffers_[1] : buffers_[0];
+    Buffer& buffer = other.pending ? *sent_ : other;
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-    if (bytes > capacity_ && !allocate(bytes)) return nullptr;
+    if (bytes > buffer.capacity && !allocate(buffer, bytes)) return nullptr;
+    drawing_ = &buffer;
     width_ = width;
     height_ = height;
     stridePixels = width;
-    return reinterpret_cast<uint32_t*>(memory_);
+    return reinterpret_cast<uint32_t*>(buffer.memory);
 }
 
 void XVideoOutput::useWindow(uint32_t window) {
@@ -139,15 +159,18 @@ void XVideoOutput::useWindow(uint32_t window) {
 }
 
 bool XVideoOutput::put(uint32_t window) {
-    if (segment_ == 0 || xcb_connection_has_error(connection_)) return false;
+    Buffer* buffer = std::exchange(drawing_, nullptr);
+    if (buffer == nullptr || xcb_connection_has_error(connection_)) return false;
     if (window != window_) useWindow(window);
     // No graphics context: the window's pixels are not ours to fill.
     if (gc_ == 0) return false;
-    xcb_shm_put_image(connection_, window, gc_, static_cast<uint16_t>(width_),
-                      static_cast<uint16_t>(height_), 0, 0, static_cast<uint16_t>(width_),
-                      static_cast<uint16_t>(height_), 0, 0, 24, XCB_IMAGE_FORMAT_Z_PIXMAP,
-                      /*send_event=*/1, segment_, 0);
-    pending_ = true;
+    const xcb_void_cookie_t sent = xcb_shm_put_image(
+        connection_, window, gc_, static_cast<uint16_t>(width_), static_cast<uint16_t>(height_), 0,
+        0, static_cast<uint16_t>(width_), static_cast<uint16_t>(height_), 0, 0, 24,
+        XCB_IMAGE_FORMAT_Z_PIXMAP, /*send_event=*/1, buffer->segment, 0);
+    buffer->pending = true;
+    sent_ = buffer;
+    buffer->sequence = static_cast<uint16_t>(sent.sequence);
     return xcb_flush(connection_) > 0;
 }
 

@@ -2,7 +2,9 @@
 // Puts the video window's pixels to the X server through shared memory, on an X connection of
 // its own. Qt's backing store waits for a round trip before every repaint of the same area,
 // which wakes Qt's X event thread and the GUI thread once more per frame; here the server says
-// it is done with a picture by an event that is read, without waiting, before the next one.
+// it is done with a picture by an event that is read without waiting. Two buffers: the next
+// picture is drawn into one while the server reads the other, and the GUI thread never waits
+// for the server; when both are still in flight the caller skips that picture.
 
 #include <cstdint>
 #include <memory>
@@ -19,30 +21,42 @@ class XVideoOutput {
     XVideoOutput(const XVideoOutput&) = delete;
     XVideoOutput& operator=(const XVideoOutput&) = delete;
 
-    // Room for a width x height picture (pixels 0xXXRRGGBB), once the server has read the last
-    // one; null when the connection or the shared memory failed.
+    // Whether a buffer is free for the next picture, after reading what the server has said
+    // without waiting. Also true once the connection failed, so that pixels() says so.
+    bool ready();
+    // Room for a width x height picture (pixels 0xXXRRGGBB) in a free buffer; null when none is
+    // free, or the connection or the shared memory failed.
     uint32_t* pixels(int width, int height, int& stridePixels);
     // Sends what was written into pixels() to the window's top left corner. False when the
     // window's pixels are not 24-bit RGB in that layout, or the connection failed.
     bool put(uint32_t window);
 
   private:
+    // One shared-memory picture.
+    struct Buffer {
+        uint32_t segment = 0;  // the server's name for the shared memory; 0: none
+        uint8_t* memory = nullptr;
+        size_t capacity = 0;
+        bool pending = false;   // sent, its completion not read yet
+        uint16_t sequence = 0;  // of the request that sent it, to match an error to it
+    };
+
     explicit XVideoOutput(xcb_connection_t* connection);
-    // Reads the server's events until the last picture sent has been read; false on failure.
-    bool waitForServer();
-    bool allocate(size_t bytes);
-    void release();
+    // Takes in one event from the server (a completion, or an error that answers a picture
+    // instead), waiting for one when asked; false when there was none.
+    bool takeEvent(bool wait);
+    bool allocate(Buffer& buffer, size_t bytes);
+    void release(Buffer& buffer);
     // Checks the window's pixel layout and makes a graphics context for it when it fits.
     void useWindow(uint32_t window);
 
     xcb_connection_t* connection_;
-    uint32_t segment_ = 0;  // the server's name for the shared memory; 0: none
-    uint8_t* memory_ = nullptr;
-    size_t capacity_ = 0;
+    Buffer buffers_[2];
+    Buffer* drawing_ = nullptr;    // the buffer pixels() handed out, until put()
+    Buffer* sent_ = &buffers_[1];  // the buffer put last
     int width_ = 0, height_ = 0;
     uint32_t window_ = 0;
-    uint32_t gc_ = 0;       // for window_; 0 when its pixels do not fit ours
-    bool pending_ = false;  // a picture sent, its completion not read yet
+    uint32_t gc_ = 0;  // for window_; 0 when its pixels do not fit ours
     uint8_t completionEvent_ = 0;
 };
 

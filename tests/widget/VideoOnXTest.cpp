@@ -16,6 +16,7 @@
 
 #include "ui/OnScreenText.h"
 #include "ui/VideoWidget.h"
+#include "ui/XVideoOutput.h"
 
 namespace efir {
 namespace {
@@ -157,6 +158,40 @@ TEST_F(VideoOnX, AWindowOfAnotherPixelLayoutIsLeftToQt) {
     video->present(rampFrame(352, 288));
     EXPECT_TRUE(showsWhatQtPaints(*video));
     EXPECT_FALSE(video->testAttribute(Qt::WA_PaintOnScreen));
+}
+
+// The next picture goes into the other buffer while the server may still read the last one: the
+// GUI thread never waits for the server, and the window shows the newest picture.
+TEST_F(VideoOnX, TwoBuffersSoDrawingNeverWaitsForTheServer) {
+    std::unique_ptr<XVideoOutput> output = XVideoOutput::open();
+    ASSERT_TRUE(output);
+    QWidget window;
+    window.setAttribute(Qt::WA_NativeWindow);
+    window.resize(64, 48);
+    window.show();
+    QElapsedTimer clock;
+    clock.start();
+    while (!window.windowHandle()->isExposed() && clock.elapsed() < 2000)
+        QApplication::processEvents();
+    auto fill = [&](uint32_t colour) {
+        int stride = 0;
+        uint32_t* pixels = output->pixels(64, 48, stride);
+        if (pixels != nullptr) std::fill(pixels, pixels + stride * 48, colour);
+        return pixels;
+    };
+    uint32_t* first = fill(0xFF0000);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(output->put(static_cast<uint32_t>(window.winId())));
+    uint32_t* second = fill(0x00FF00);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    ASSERT_TRUE(output->put(static_cast<uint32_t>(window.winId())));
+
+    clock.restart();
+    while (!output->ready() && clock.elapsed() < 2000) QApplication::processEvents();
+    EXPECT_EQ(fill(0x0000FF), first);  // the older one, once the server is done with it
+    const QImage shown = onServer(window);
+    EXPECT_EQ(shown.pixel(10, 10) & 0xFFFFFF, 0x00FF00u);
 }
 
 }  // namespace
