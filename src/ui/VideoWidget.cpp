@@ -14,20 +14,30 @@ namespace efir {
 VideoWidget::VideoWidget(QWidget* parent) : QWidget(parent) {
     // paintEvent covers every pixel, black or picture.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) output_ = XVideoOutput::open();
-    retryWhenFree_.setSingleShot(true);
-    retryWhenFree_.setInterval(2);
-    connect(&retryWhenFree_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    if (output_) {
-        // A window of its own that Qt neither clears nor paints: the pictures go straight to it.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // A window of its own, which Qt does not clear, so that the pictures can go straight to
+        // it when its pixels fit ours.
         setAttribute(Qt::WA_NativeWindow);
-        setAttribute(Qt::WA_PaintOnScreen);
         setAttribute(Qt::WA_NoSystemBackground);
     }
 }
 
 QPaintEngine* VideoWidget::paintEngine() const {
-    return output_ ? nullptr : QWidget::paintEngine();
+    return output_ && output_->paintsOnScreen() ? nullptr : QWidget::paintEngine();
+}
+
+bool VideoWidget::event(QEvent* event) {
+    // Shown, a new native window (the full-screen or desktop window took the widget) or another
+    // screen: the output is chosen again, before Qt decides how to paint the widget.
+    if (event->type() == QEvent::WinIdChange || event->type() == QEvent::ScreenChangeInternal ||
+        event->type() == QEvent::Show)
+        useOutput(isVisible() ? chooseVideoOutput(*this) : nullptr);
+    return QWidget::event(event);
+}
+
+void VideoWidget::useOutput(std::unique_ptr<VideoOutput> output) {
+    output_ = std::move(output);
+    setAttribute(Qt::WA_PaintOnScreen, output_ && output_->paintsOnScreen());
 }
 
 void VideoWidget::setOverlay(std::function<void(QPainter&, const QRect&)> paint) {
@@ -117,35 +127,17 @@ QImage VideoWidget::picture() {
 
 void VideoWidget::paintEvent(QPaintEvent*) {
     // grab() and render() redirect the painting into their own image: Qt paints that.
-    if (output_ && redirected(nullptr) == nullptr) {
-        // Both pictures are still with the server: this one is skipped, never waited for, and
-        // the newest is drawn once a buffer is free.
-        if (!output_->ready()) return retryWhenFree_.start();
-        if (putOnScreen()) return;
-        // This X server cannot take our pictures (another pixel layout, a remote server): Qt
-        // paints the widget from the next repaint on.
-        output_.reset();
-        setAttribute(Qt::WA_PaintOnScreen, false);
-        update();
+    if (redirected(nullptr) != nullptr) {
+        QPainter painter(this);
+        paint(painter);
         return;
     }
-    QPainter painter(this);
-    paint(painter);
-}
-
-bool VideoWidget::putOnScreen() {
-    // Scaled screens are left to Qt, which knows their device pixels.
-    if (devicePixelRatioF() != 1.0) return false;
-    int stride = 0;
-    uint32_t* pixels = output_->pixels(width(), height(), stride);
-    if (pixels == nullptr) return false;
-    QImage canvas(reinterpret_cast<uchar*>(pixels), width(), height(), stride * 4,
-                  QImage::Format_RGB32);
-    {
-        QPainter painter(&canvas);
-        paint(painter);
-    }
-    return output_->put(static_cast<uint32_t>(winId()));
+    if (!output_) useOutput(std::make_unique<QtPainterOutput>());
+    const auto draw = [this](QPainter& painter) { paint(painter); };
+    if (output_->show(*this, draw)) return;
+    // This X server cannot take our pictures (a remote server, say): Qt paints the widget.
+    useOutput(std::make_unique<QtPainterOutput>());
+    update();
 }
 
 void VideoWidget::paint(QPainter& painter) {

@@ -1,13 +1,12 @@
 #pragma once
 // The video window's surface: shows the newest frame, deinterlaced, scaled smoothly (bilinear)
 // over the whole widget or kept in shape between black bars; black when there is no picture.
-// Frames may arrive from any thread; painting happens on the GUI thread. On an X server that
-// takes shared-memory pictures the widget puts its pixels itself (XVideoOutput) rather than
-// through Qt's backing store.
+// Frames may arrive from any thread; painting happens on the GUI thread, into the output chosen
+// for the widget's native window (VideoOutput): on an X server that takes shared-memory pictures
+// the widget puts its pixels itself rather than through Qt's backing store.
 
 #include <QImage>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -18,7 +17,7 @@
 #include "platform/ColorControl.h"
 #include "platform/VideoSink.h"
 #include "storage/Settings.h"
-#include "ui/XVideoOutput.h"
+#include "ui/VideoOutput.h"
 
 namespace efir {
 
@@ -46,6 +45,7 @@ class VideoWidget : public QWidget, public VideoSink {
     void doubleClicked();
 
   protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
@@ -53,8 +53,8 @@ class VideoWidget : public QWidget, public VideoSink {
     // The picture, or black, and the overlay over the whole widget.
     void paint(QPainter& painter);
     void paintPicture(QPainter& painter);
-    // Draws into the X output's memory and sends it; false when the server cannot take it.
-    bool putOnScreen();
+    // Null: chosen again before the next picture.
+    void useOutput(std::unique_ptr<VideoOutput> output);
     QRect pictureRect() const;
     // frame_ as it is shown, deinterlaced when it is interlaced.
     const VideoFrame& shownFrame();
@@ -83,8 +83,7 @@ class VideoWidget : public QWidget, public VideoSink {
     VideoFrame deinterlaced_;  // frame_ deinterlaced, when it was interlaced
     bool keepAspectRatio_ = false;
     std::function<void(QPainter&, const QRect&)> overlay_;
-    std::unique_ptr<XVideoOutput> output_;  // null: Qt paints the widget
-    QTimer retryWhenFree_;                  // a picture skipped while both buffers were busy
+    std::unique_ptr<VideoOutput> output_;  // null: to be chosen
 };
 
 }  // namespace efir

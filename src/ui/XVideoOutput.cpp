@@ -5,6 +5,8 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <QImage>
+#include <QTimer>
 #include <cstdlib>
 #include <utility>
 
@@ -38,7 +40,7 @@ bool isOurLayout(const xcb_setup_t* setup, uint8_t depth, xcb_visualid_t visual)
 
 }  // namespace
 
-std::unique_ptr<XVideoOutput> XVideoOutput::open() {
+std::unique_ptr<XVideoOutput> XVideoOutput::open(uint32_t window) {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
@@ -51,6 +53,7 @@ std::unique_ptr<XVideoOutput> XVideoOutput::open() {
     }
     std::unique_ptr<XVideoOutput> output(new XVideoOutput(connection));
     output->completionEvent_ = static_cast<uint8_t>(shm->first_event + XCB_SHM_COMPLETION);
+    if (!output->useWindow(window)) return nullptr;
     return output;
 }
 
@@ -139,9 +142,7 @@ uint32_t* XVideoOutput::pixels(int width, int height, int& stridePixels) {
     return reinterpret_cast<uint32_t*>(buffer.memory);
 }
 
-void XVideoOutput::useWindow(uint32_t window) {
-    if (gc_ != 0) xcb_free_gc(connection_, gc_);
-    gc_ = 0;
+bool XVideoOutput::useWindow(uint32_t window) {
     window_ = window;
     Reply<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
@@ -149,23 +150,38 @@ void XVideoOutput::useWindow(uint32_t window) {
         connection_, xcb_get_window_attributes(connection_, window), nullptr));
     if (!geometry || !attributes ||
         !isOurLayout(xcb_get_setup(connection_), geometry->depth, attributes->visual))
-        return;
+        return false;
     const uint32_t gc = xcb_generate_id(connection_);
     const uint32_t noExposures = 0;
     Reply<xcb_generic_error_t> error(xcb_request_check(
         connection_,
         xcb_create_gc_checked(connection_, gc, window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures)));
     if (!error) gc_ = gc;
+    return gc_ != 0;
 }
 
-bool XVideoOutput::put(uint32_t window) {
+bool XVideoOutput::show(QWidget& widget, const std::function<void(QPainter&)>& paint) {
+    if (!ready()) {
+        QTimer::singleShot(2, &widget, [&widget] { widget.update(); });
+        return true;
+    }
+    int stride = 0;
+    uint32_t* memory = pixels(widget.width(), widget.height(), stride);
+    if (memory == nullptr) return false;
+    QImage canvas(reinterpret_cast<uchar*>(memory), widget.width(), widget.height(), stride * 4,
+                  QImage::Format_RGB32);
+    {
+        QPainter painter(&canvas);
+        paint(painter);
+    }
+    return put();
+}
+
+bool XVideoOutput::put() {
     Buffer* buffer = std::exchange(drawing_, nullptr);
     if (buffer == nullptr || xcb_connection_has_error(connection_)) return false;
-    if (window != window_) useWindow(window);
-    // No graphics context: the window's pixels are not ours to fill.
-    if (gc_ == 0) return false;
     const xcb_void_cookie_t sent = xcb_shm_put_image(
-        connection_, window, gc_, static_cast<uint16_t>(width_), static_cast<uint16_t>(height_), 0,
+        connection_, window_, gc_, static_cast<uint16_t>(width_), static_cast<uint16_t>(height_), 0,
         0, static_cast<uint16_t>(width_), static_cast<uint16_t>(height_), 0, 0, 24,
         XCB_IMAGE_FORMAT_Z_PIXMAP, /*send_event=*/1, buffer->segment, 0);
     buffer->pending = true;

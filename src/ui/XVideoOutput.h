@@ -9,17 +9,25 @@
 #include <cstdint>
 #include <memory>
 
+#include "ui/VideoOutput.h"
+
 struct xcb_connection_t;
 
 namespace efir {
 
-class XVideoOutput {
+class XVideoOutput : public VideoOutput {
   public:
-    // Null when the X server cannot be reached or has no shared-memory pictures.
-    static std::unique_ptr<XVideoOutput> open();
-    ~XVideoOutput();
+    // For one X window. Null when the X server cannot be reached, has no shared-memory
+    // pictures, or the window's pixels are not 24-bit RGB in our layout.
+    static std::unique_ptr<XVideoOutput> open(uint32_t window);
+    ~XVideoOutput() override;
     XVideoOutput(const XVideoOutput&) = delete;
     XVideoOutput& operator=(const XVideoOutput&) = delete;
+
+    // VideoOutput: drawn into a free buffer and sent; skipped while both buffers are with the
+    // server, and the widget repainted a moment later, so the newest picture still shows.
+    bool show(QWidget& widget, const std::function<void(QPainter&)>& paint) override;
+    bool paintsOnScreen() const override { return true; }
 
     // Whether a buffer is free for the next picture, after reading what the server has said
     // without waiting. Also true once the connection failed, so that pixels() says so.
@@ -28,8 +36,8 @@ class XVideoOutput {
     // free, or the connection or the shared memory failed.
     uint32_t* pixels(int width, int height, int& stridePixels);
     // Sends what was written into pixels() to the window's top left corner. False when the
-    // window's pixels are not 24-bit RGB in that layout, or the connection failed.
-    bool put(uint32_t window);
+    // connection failed.
+    bool put();
 
   private:
     // One shared-memory picture.
@@ -48,7 +56,7 @@ class XVideoOutput {
     bool allocate(Buffer& buffer, size_t bytes);
     void release(Buffer& buffer);
     // Checks the window's pixel layout and makes a graphics context for it when it fits.
-    void useWindow(uint32_t window);
+    bool useWindow(uint32_t window);
 
     xcb_connection_t* connection_;
     Buffer buffers_[2];

@@ -163,8 +163,6 @@ TEST_F(VideoOnX, AWindowOfAnotherPixelLayoutIsLeftToQt) {
 // The next picture goes into the other buffer while the server may still read the last one: the
 // GUI thread never waits for the server, and the window shows the newest picture.
 TEST_F(VideoOnX, TwoBuffersSoDrawingNeverWaitsForTheServer) {
-    std::unique_ptr<XVideoOutput> output = XVideoOutput::open();
-    ASSERT_TRUE(output);
     QWidget window;
     window.setAttribute(Qt::WA_NativeWindow);
     window.resize(64, 48);
@@ -173,6 +171,9 @@ TEST_F(VideoOnX, TwoBuffersSoDrawingNeverWaitsForTheServer) {
     clock.start();
     while (!window.windowHandle()->isExposed() && clock.elapsed() < 2000)
         QApplication::processEvents();
+    std::unique_ptr<XVideoOutput> output =
+        XVideoOutput::open(static_cast<uint32_t>(window.winId()));
+    ASSERT_TRUE(output);
     auto fill = [&](uint32_t colour) {
         int stride = 0;
         uint32_t* pixels = output->pixels(64, 48, stride);
@@ -181,11 +182,11 @@ TEST_F(VideoOnX, TwoBuffersSoDrawingNeverWaitsForTheServer) {
     };
     uint32_t* first = fill(0xFF0000);
     ASSERT_NE(first, nullptr);
-    ASSERT_TRUE(output->put(static_cast<uint32_t>(window.winId())));
+    ASSERT_TRUE(output->put());
     uint32_t* second = fill(0x00FF00);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
-    ASSERT_TRUE(output->put(static_cast<uint32_t>(window.winId())));
+    ASSERT_TRUE(output->put());
 
     clock.restart();
     while (!output->ready() && clock.elapsed() < 2000) QApplication::processEvents();
