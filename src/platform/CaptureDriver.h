@@ -33,8 +33,10 @@ class CaptureDriver {
     virtual std::shared_ptr<Crossbar> findCrossbar(CaptureFilter& filter) = 0;
     // nullptr when the frame size cannot be set: the picture keeps the card's size.
     virtual std::shared_ptr<StreamConfig> findPreviewStreamConfig(CaptureFilter& filter) = 0;
-    // Must stream to the preview renderer while Running and stop otherwise; Paused keeps the
-    // last picture. filter is the capture filter in the graph, or nullptr (nothing to stream).
+    // Must deliver frames to the preview renderer while Running and none otherwise; Paused keeps
+    // the last picture. A card may keep capturing underneath (V4L2 does, so that the stop and run
+    // around a tune cost no restart of the stream). filter is the capture filter in the graph,
+    // or nullptr (nothing to stream).
     virtual void graphStateChanged(CaptureFilter* filter, GraphState state) = 0;
     // May do nothing: the graph itself keeps the mode.
     virtual void graphModeChanged(bool capture) = 0;

@@ -492,7 +492,8 @@ int FakeKernel::bufferIoctl(int fd, Node& node, unsigned long request, void* arg
             buf.bytesused = used != node.bytesUsed.end()
                                 ? used->second
                                 : static_cast<uint32_t>(node.buffers[done.index].size());
-            buf.flags = V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC | V4L2_BUF_FLAG_TSTAMP_SRC_EOF | done.flags;
+            buf.flags =
+                V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC | V4L2_BUF_FLAG_TSTAMP_SRC_EOF | done.flags;
             const auto stamp = std::chrono::duration_cast<std::chrono::microseconds>(done.stamp);
             buf.timestamp.tv_sec = stamp.count() / 1'000'000;
             buf.timestamp.tv_usec = stamp.count() % 1'000'000;

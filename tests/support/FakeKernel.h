@@ -131,7 +131,6 @@ class FakeKernel : public v4l2::Kernel {
     void unplug(const std::string& path);
     // The node's next dequeue fails with errno error.
     void failDequeue(const std::string& path, int error);
-    // A sysfs folder and its entries, beyond the video nodes' device folders.
 
     // Fills the first queued buffer of the node with fill and hands it back to the program with
     // bytesUsed bytes in it (0: all) and the buffer flags given beside the clock's

@@ -232,9 +232,9 @@ TEST_F(V4l2CaptureTest, StreamsFramesIntoThePreviewAndStopsCleanly) {
     card->findPreviewStreamConfig(*filter)->setFormat(yuy2(320, 240));
     EXPECT_TRUE(kernel->calls().empty());
     card->findPreviewStreamConfig(*filter)->setFormat(yuy2(640, 480));
-    EXPECT_EQ(kernel->calls(), (std::vector<std::string>{"STREAMOFF", "REQBUFS 0",
-                                                         "S_FMT 640x480 YUYV", "REQBUFS 4",
-                                                         "STREAMON"}));
+    EXPECT_EQ(kernel->calls(),
+              (std::vector<std::string>{"STREAMOFF", "REQBUFS 0", "S_FMT 640x480 YUYV", "REQBUFS 4",
+                                        "STREAMON"}));
     card->graphStateChanged(filter.get(), GraphState::Running);
     ASSERT_TRUE(kernel->deliverFrame("/dev/video0", 0x22));
     ASSERT_TRUE(sink.frames.waitFor(3));

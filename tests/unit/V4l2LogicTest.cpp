@@ -25,6 +25,7 @@
 #include "support/Fakes.h"
 #include "support/GuiQueue.h"
 #include "support/V4l2Harness.h"
+#include "tv/CaptureGraph.h"
 #include "tv/Channels.h"
 
 namespace efir::v4l2 {
@@ -41,6 +42,12 @@ class V4l2LogicTest : public testing::Test, public test::V4l2Harness {
                            const FakeCard& fake = test::bttvCard()) {
         addCard(*kernel, fake);
         build(kernel, device, [this](std::chrono::milliseconds time) { kernel->advance(time); });
+    }
+
+    // The first byte of the frame the window shows; 0 when none.
+    uint8_t shownFill() {
+        const auto frame = window.lastFrame();
+        return frame ? frame->data.front() : 0;
     }
 
     bool frameShown(int width, int height) {
@@ -60,18 +67,20 @@ struct CardCase {
     FakeCard card;
     std::vector<std::string> startUp;  // the kernel calls of the start-up
     bool radioReached;                 // the tuner's address is free
+    // The settings sent on the return to TV: the tuner's sound routed and the channel tuned.
+    std::vector<std::string> returnToTv = {"S_AUDIO 0", "S_FREQUENCY 796"};
 };
 
 void PrintTo(const CardCase& c, std::ostream* os) {
     *os << c.card.name;
 }
 
-// Streaming stopped and its buffers freed for a setting, the size applied again and streaming
-// started again.
-std::vector<std::string> stopped(const std::vector<std::string>& settings, std::string size) {
+// Streaming stopped and its buffers freed for settings the driver refuses while they exist,
+// and started again.
+std::vector<std::string> stopped(const std::vector<std::string>& settings) {
     std::vector<std::string> calls{"STREAMOFF", "REQBUFS 0"};
     calls.insert(calls.end(), settings.begin(), settings.end());
-    calls.insert(calls.end(), {"S_FMT " + size + " YUYV", "REQBUFS 4", "STREAMON"});
+    calls.insert(calls.end(), {"REQBUFS 4", "STREAMON"});
     return calls;
 }
 
@@ -99,25 +108,26 @@ TEST_P(V4l2CardTest, RunsTheCardFromStartToClose) {
                                         "driver holds"));
     }
     errors.messages.clear();
-    // The panel applies the size and runs the graph, then sets up the tuner: SECAM K and the
-    // tuner's input, each with the stream stopped and no buffers. Channel position 0 names no
-    // channel.
+    // The panel applies the size and runs the graph, then sets up the tuner: the tuner's input
+    // and SECAM K where the card has others, the size again where the standard changed it.
+    // Channel position 0 names no channel.
     EXPECT_EQ(kernel->calls(), GetParam().startUp);
     EXPECT_EQ(refusals, "");
     EXPECT_EQ(kernel->standard("/dev/video0"), V4L2_STD_SECAM_K);
     EXPECT_EQ(kernel->input("/dev/video0"), 0);
     EXPECT_EQ(kernel->format("/dev/video0").height, 576u);
+    // A frame captured after the set-up (one begun before a new standard is not shown).
+    kernel->advance(std::chrono::milliseconds(40));
     ASSERT_TRUE(kernel->deliverFrame("/dev/video0", 0x80));
     EXPECT_TRUE(frameShown(704, 576));
 
-    // A channel button: the graph stops, the tuner tunes, the graph runs again.
+    // A channel button: the graph stops, the tuner tunes, the graph runs again; the stream
+    // runs on throughout.
     state.ChannelTable[0] = 21;
     state.ChannelCount = 1;
     kernel->clearCalls();
     SelectChannel(*ctx, 1);
-    EXPECT_EQ(kernel->calls(),
-              (std::vector<std::string>{"STREAMOFF", "REQBUFS 0", "S_FREQUENCY 7540", "REQBUFS 4",
-                                        "STREAMON"}));
+    EXPECT_EQ(kernel->calls(), std::vector<std::string>{"S_FREQUENCY 7540"});
 
     // The scan finds the stations on the signal the tuner reports, and tunes the first.
     ScanChannels(*ctx, nullptr);
@@ -137,6 +147,12 @@ TEST_P(V4l2CardTest, RunsTheCardFromStartToClose) {
     EXPECT_EQ(state.CurrentFrequency, 10660);
     EXPECT_TRUE(kernel->streaming("/dev/video0"));  // the graph runs on, unseen
 
+    // Back to TV the panel applies the size and the tuner is set up again: all as it was.
+    kernel->clearCalls();
+    form2.clickTab(0);
+    EXPECT_EQ(kernel->calls("S"), GetParam().returnToTv);
+    EXPECT_TRUE(kernel->calls("STREAM").empty());
+
     errors.messages.clear();
     runHandler(errors, [&] { Form2Close(*ctx); });
     queue.runPending();
@@ -147,29 +163,33 @@ TEST_P(V4l2CardTest, RunsTheCardFromStartToClose) {
 }
 
 const std::vector<std::string> kRunning{"S_AUDIO 0", "S_FMT 704x576 YUYV", "REQBUFS 4", "STREAMON"};
-// Input 0 current and carrying standards: the standard, then the input, which changes nothing.
-const std::vector<std::string> kPlainStartUp =
-    kRunning + stopped({"S_STD 100000"}, "704x576") + stopped({"S_INPUT 0"}, "704x576");
+// Input 0 current and carrying standards, SECAM K taken while streaming: it streams once.
+const std::vector<std::string> kPlainStartUp = kRunning + std::vector<std::string>{"S_STD 100000"};
+
+// vivid as an earlier run left it: on its TV input in SECAM K.
+FakeCard vividSetUp() {
+    FakeCard card = test::vividCard();
+    card.name = "vivid set up";
+    card.video.powerOnInput = 0;
+    card.video.powerOnStandard = V4L2_STD_SECAM_K;
+    return card;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cards, V4l2CardTest,
     testing::Values(
         CardCase{test::bttvCard(), kPlainStartUp, true},
         CardCase{test::saa7134Card(), kPlainStartUp, true},
-        // Powered on in NTSC on the composite input: 480 lines at most until SECAM K is set,
-        // and the standard set again on the tuner's input. No audio inputs to route.
+        // Powered on in NTSC on the composite input, neither taken while streaming: 480 lines
+        // at most until SECAM K is set on the tuner's input. No audio inputs to route.
         CardCase{test::cx88Card(),
                  std::vector<std::string>{"S_FMT 704x480 YUYV", "REQBUFS 4", "STREAMON"} +
-                     stopped({"S_STD 100000"}, "704x576") +
-                     stopped({"S_INPUT 0", "S_STD 100000"}, "704x576"),
-                 true},
-        // A webcam input takes no standard: the tuner's input is selected first.
-        CardCase{
-            test::vividCard(),
-            std::vector<std::string>{"S_AUDIO 0", "S_FMT 704x576 YUYV", "REQBUFS 4", "STREAMON"} +
-                stopped({"S_INPUT 0", "S_STD 100000"}, "704x576") +
-                stopped({"S_INPUT 0"}, "704x576"),
-            true},
+                     stopped({"S_INPUT 0", "S_STD 100000", "S_FMT 704x576 YUYV"}),
+                 true,
+                 {"S_FREQUENCY 796"}},
+        // A webcam input current, which takes no standard: the tuner's input is selected first.
+        CardCase{test::vividCard(), kRunning + stopped({"S_INPUT 0", "S_STD 100000"}), true},
+        CardCase{vividSetUp(), kRunning, true},
         CardCase{test::heldTunerCard(), kPlainStartUp, false}),
     [](const testing::TestParamInfo<CardCase>& info) {
         std::string name;
@@ -177,6 +197,49 @@ INSTANTIATE_TEST_SUITE_P(
             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
         return name;
     });
+
+// "a" stops the graph, tunes the next channel and runs the graph; the stream runs on. One frame
+// every 40 ms: the first ends 10 ms after the tune, so its capture began before it.
+TEST_F(V4l2LogicTest, AChannelChangeShowsTheFirstFrameCapturedAfterTheTune) {
+    start();
+    state.ChannelTable[0] = 21;
+    state.ChannelTable[1] = 33;
+    state.ChannelCount = 2;
+    state.CurrentChannel = 1;
+    kernel->advance(std::chrono::milliseconds(40));
+    ASSERT_TRUE(kernel->deliverFrame("/dev/video0", 0x10));
+    ASSERT_TRUE(kernel->buffersBack("/dev/video0"));
+    ASSERT_EQ(shownFill(), 0x10);
+
+    kernel->clearCalls();
+    kernel->advance(std::chrono::milliseconds(40));
+    Window1KeyPress(*ctx, 'a');
+    EXPECT_EQ(kernel->calls(), std::vector<std::string>{"S_FREQUENCY 9076"});
+    const struct {
+        int after;            // ms from the tune to the frame's end
+        uint32_t lostBefore;  // frames the driver lost before it
+        uint8_t fill;
+        uint8_t shown;  // what the window shows then
+    } frames[] = {
+        {10, 0, 0x20, 0x10}, {50, 2, 0x30, 0x30}, {90, 0, 0x40, 0x40}, {130, 1, 0x50, 0x50}};
+    int at = 0;
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.after);
+        kernel->advance(std::chrono::milliseconds(f.after - at));
+        at = f.after;
+        kernel->dropFrames("/dev/video0", f.lostBefore);
+        ASSERT_TRUE(kernel->deliverFrame("/dev/video0", f.fill));
+        ASSERT_TRUE(kernel->buffersBack("/dev/video0"));
+        EXPECT_EQ(shownFill(), f.shown);
+    }
+
+    // The frames lost around the tune are no drops; the one lost later is.
+    FilterProperty1Click(*ctx);
+    ASSERT_GE(form2.sheetPages.size(), 2u);
+    ASSERT_EQ(form2.sheetPages[1].title, "Video Decoder");
+    EXPECT_EQ(form2.sheetPages[1].rows.back(),
+              (std::pair<std::string, std::string>{"Dropped frames", "1"}));
+}
 
 TEST_F(V4l2LogicTest, TuneRadioRightAfterStartSendsTheBandPairAndTheDivider) {
     start();

@@ -1,6 +1,7 @@
 // The real program started on vivid's node under an X server, as a user starts it with
-// --card /dev/video0, and closed through its panel's close button. Runs where scripts/vm/run
-// gives it the programs (EFIR, EFIR_XCLOSE) and a display; elsewhere it skips.
+// --card /dev/video0, driven with xdotool and closed through its panel's close button; what it
+// asks of the card is read back from the card or from the kernel's ioctl log. Runs where
+// scripts/vm/run gives it the programs (EFIR, EFIR_XCLOSE) and a display; elsewhere it skips.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,17 +11,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "storage/ChannelFile.h"
 #include "vivid/VividDevice.h"
 
 extern char** environ;
@@ -100,6 +105,30 @@ class EfirOnVividTest : public testing::Test {
                   0);
         posix_spawn_file_actions_destroy(&actions);
     }
+    // The panel's window once efir shows it; the problems found at start (they are on its
+    // standard error too) wait for an OK first. Empty when it never came.
+    std::string waitForPanel() {
+        std::string panel;
+        waitFor(
+            [&] {
+                panel = firstLine("xdotool search --name '^TV & Radio control$' 2>/dev/null");
+                if (panel.empty())
+                    std::system(
+                        "xdotool search --onlyvisible --name '^efir$' windowfocus --sync "
+                        "key Return >/dev/null 2>&1");
+                return !panel.empty() || !running();
+            },
+            std::chrono::seconds(60));
+        return panel;
+    }
+    void closeEfir(const std::string& panel) {
+        ASSERT_EQ(std::system((xclose + " " + panel).c_str()), 0);
+        ASSERT_TRUE(waitFor([&] { return !running(); }, std::chrono::seconds(30)))
+            << "efir did not end after its panel's close:\n"
+            << output();
+        pid = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output();
+    }
     bool running() { return ::waitpid(pid, &status, WNOHANG) == 0; }
     std::string output() { return fileText(folder / "efir.log"); }
 
@@ -117,18 +146,7 @@ TEST_F(EfirOnVividTest, StartsOnTheTvInputInSecamKAndClosesSavingChDat) {
         ASSERT_TRUE(node.setStandard(V4L2_STD_NTSC_M)) << node.lastError;
     }
     startEfir();
-    // The problems found at start (they are on its standard error too) wait for an OK first.
-    std::string panel;
-    waitFor(
-        [&] {
-            panel = firstLine("xdotool search --name '^TV & Radio control$' 2>/dev/null");
-            if (panel.empty())
-                std::system(
-                    "xdotool search --onlyvisible --name '^efir$' windowfocus --sync "
-                    "key Return >/dev/null 2>&1");
-            return !panel.empty() || !running();
-        },
-        std::chrono::seconds(60));
+    const std::string panel = waitForPanel();
     ASSERT_FALSE(panel.empty()) << (running() ? "no panel after 60 s" : "efir ended") << ":\n"
                                 << output();
 
@@ -144,14 +162,70 @@ TEST_F(EfirOnVividTest, StartsOnTheTvInputInSecamKAndClosesSavingChDat) {
                        << node.standard().value_or(0) << std::dec << "; efir said:\n"
                        << output();
 
-    ASSERT_EQ(std::system((xclose + " " + panel).c_str()), 0);
-    ASSERT_TRUE(waitFor([&] { return !running(); }, std::chrono::seconds(30)))
-        << "efir did not end after its panel's close:\n"
-        << output();
-    pid = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output();
+    closeEfir(panel);
     EXPECT_EQ(std::filesystem::file_size(folder / "config" / "efir" / "CH.dat"), 428u) << output();
     std::cout << "efir said:\n" << output();
+}
+
+bool logged(const std::vector<std::string>& calls, const std::string& name) {
+    return std::any_of(calls.begin(), calls.end(),
+                       [&](const std::string& call) { return call.starts_with(name); });
+}
+
+// On the card as an earlier run leaves it, the start streams once; "a" in the video window
+// then only tunes the next channel (6 after 21), the stream running on.
+TEST_F(EfirOnVividTest, StreamsOnceAndAChannelKeyOnlyTunes) {
+    {
+        Node node(kVideo);
+        ASSERT_TRUE(node.setInput(0)) << node.lastError;
+        ASSERT_TRUE(node.setStandard(V4L2_STD_SECAM_K)) << node.lastError;
+    }
+    ChannelFileRecord channels;
+    channels.Channels[0] = 21;
+    channels.Channels[1] = 6;
+    channels.Channel = 1;
+    ChannelFileLocation where{folder / "config" / "efir" / "CH.dat", {}};
+    SaveChannelFile(channels, where);
+    IoctlLog log;
+    ASSERT_EQ(log.lastError, "");
+
+    startEfir();
+    const std::string panel = waitForPanel();
+    ASSERT_FALSE(panel.empty()) << output();
+    const std::string video = firstLine("xdotool search --name '^TV$' 2>/dev/null");
+    ASSERT_FALSE(video.empty());
+    // The start ends tuning channel 21; a second more shows whatever might follow.
+    std::vector<std::string> start;
+    // Adds the calls logged since; whether a tuning is among calls.
+    auto readInto = [&](std::vector<std::string>& calls) {
+        for (std::string& call : log.read()) calls.push_back(std::move(call));
+        return logged(calls, "VIDIOC_S_FREQUENCY");
+    };
+    ASSERT_TRUE(waitFor([&] { return readInto(start); }, std::chrono::seconds(30))) << output();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    readInto(start);
+    std::cout << "what the start set and streamed:\n";
+    for (const std::string& call : start)
+        if (call.starts_with("VIDIOC_S_") || call.starts_with("VIDIOC_REQBUFS") ||
+            call.starts_with("VIDIOC_STREAM"))
+            std::cout << "  " << call << "\n";
+    EXPECT_EQ(std::count_if(start.begin(), start.end(),
+                            [](const std::string& c) { return c.starts_with("VIDIOC_STREAMON"); }),
+              1);
+
+    std::vector<std::string> key;
+    ASSERT_EQ(std::system(("xdotool windowfocus --sync " + video + " key a").c_str()), 0);
+    ASSERT_TRUE(waitFor([&] { return readInto(key); }, std::chrono::seconds(30))) << output();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    readInto(key);
+    std::cout << "from the key press on:\n";
+    for (const std::string& call : key) std::cout << "  " << call << "\n";
+    EXPECT_TRUE(logged(key, "VIDIOC_S_FREQUENCY: tuner=0, type=2, frequency=2804"));
+    for (const char* restart : {"VIDIOC_STREAMOFF", "VIDIOC_REQBUFS", "VIDIOC_STREAMON"})
+        EXPECT_FALSE(logged(key, restart)) << restart;
+    EXPECT_EQ(Node(kVideo).frequency(), std::optional<uint32_t>(2804));
+
+    closeEfir(panel);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 namespace efir::vivid {
 
@@ -63,6 +64,54 @@ bool Node::setInput(int index) {
 bool Node::setStandard(uint64_t standard) {
     v4l2_std_id id = standard;
     return call(VIDIOC_S_STD, &id, "VIDIOC_S_STD");
+}
+
+namespace {
+
+constexpr const char* kDevDebug = "/sys/class/video4linux/video0/dev_debug";
+constexpr const char* kIoctlsWithArguments = "3";  // V4L2_DEV_DEBUG_IOCTL | _IOCTL_ARG
+constexpr const char* kVideoPrefix = "video0: ";
+
+bool writeDevDebug(const char* value) {
+    std::ofstream out(kDevDebug);
+    out << value;
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+IoctlLog::IoctlLog() : fd_(::open("/dev/kmsg", O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+    if (fd_ < 0) {
+        lastError = std::string("/dev/kmsg: ") + std::strerror(errno);
+        return;
+    }
+    ::lseek(fd_, 0, SEEK_END);
+    if (!writeDevDebug(kIoctlsWithArguments)) lastError = std::string(kDevDebug) + " not written";
+}
+
+IoctlLog::~IoctlLog() {
+    writeDevDebug("0");
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::vector<std::string> IoctlLog::read() {
+    std::vector<std::string> calls;
+    if (fd_ < 0) return calls;
+    // One record a read: "priority,sequence,time,flags;text\n", then lines of its own.
+    char record[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd_, record, sizeof record);
+        if (n < 0 && errno == EPIPE) continue;  // overwritten before it was read
+        if (n <= 0) break;
+        const std::string text(record, static_cast<std::size_t>(n));
+        const std::size_t begin = text.find(';');
+        if (begin == std::string::npos) continue;
+        const std::string message = text.substr(begin + 1, text.find('\n', begin) - begin - 1);
+        if (message.starts_with(kVideoPrefix))
+            calls.push_back(message.substr(std::strlen(kVideoPrefix)));
+    }
+    return calls;
 }
 
 }  // namespace efir::vivid

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace efir::vivid {
 
@@ -33,6 +34,24 @@ class Node {
 
   private:
     bool call(unsigned long request, void* arg, const char* name);
+    int fd_;
+};
+
+// The kernel's log of the ioctls on /dev/video0, by V4L2's dev_debug: every call with its
+// arguments but the buffers' queueing and dequeueing, from the log's end when it is made on.
+// Made, it turns the logging on; going, off.
+class IoctlLog {
+  public:
+    IoctlLog();
+    ~IoctlLog();
+    IoctlLog(const IoctlLog&) = delete;
+    IoctlLog& operator=(const IoctlLog&) = delete;
+
+    // The calls logged since the last read: "VIDIOC_S_FREQUENCY: tuner=0, type=2, ...".
+    std::vector<std::string> read();
+    std::string lastError;  // "/dev/kmsg: Permission denied"
+
+  private:
     int fd_;
 };
 

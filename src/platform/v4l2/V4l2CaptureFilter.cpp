@@ -104,19 +104,19 @@ void V4l2CaptureFilter::applySettings() {
     const bool streamed = stream_ != nullptr;
     if (chosenInput_ && *chosenInput_ != currentVideoInput(*device_)) {
         int index = *chosenInput_;
-        set(VIDIOC_S_INPUT, "VIDIOC_S_INPUT", std::to_string(index), &index);
+        sendSetting(VIDIOC_S_INPUT, "VIDIOC_S_INPUT", std::to_string(index), &index);
     }
     v4l2_std_id current = 0;
     if (standard_ != 0 && (device_->ioctl(VIDIOC_G_STD, &current) < 0 || current != standard_)) {
         v4l2_std_id standard = standard_;
-        set(VIDIOC_S_STD, "VIDIOC_S_STD", hexText(standard), &standard);
+        sendSetting(VIDIOC_S_STD, "VIDIOC_S_STD", hexText(standard), &standard);
     }
     applyFormat();
     if (streamed && !stream_) startStream();
 }
 
-void V4l2CaptureFilter::set(unsigned long request, const char* name, const std::string& value,
-                            void* arg) {
+void V4l2CaptureFilter::sendSetting(unsigned long request, const char* name,
+                                    const std::string& value, void* arg) {
     if (stream_) {
         const int r = device_->ioctl(request, arg);
         if (r == 0) stream_->changed();

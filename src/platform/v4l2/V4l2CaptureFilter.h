@@ -70,7 +70,7 @@ class V4l2CaptureFilter : public CaptureFilter,
     void applySettings();
     // S_INPUT or S_STD: while streaming where the driver takes it, else with the stream
     // stopped.
-    void set(unsigned long request, const char* name, const std::string& value, void* arg);
+    void sendSetting(unsigned long request, const char* name, const std::string& value, void* arg);
     // S_FMT of the size asked for, with the stream stopped, where the driver's fitting of it
     // differs from the node's format.
     void applyFormat();

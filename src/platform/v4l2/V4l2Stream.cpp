@@ -27,8 +27,7 @@ constexpr uint8_t kBlack[4] = {0x10, 0x80, 0x10, 0x80};
 }  // namespace
 
 std::unique_ptr<V4l2Stream> V4l2Stream::start(std::shared_ptr<V4l2Device> device, VideoSink& sink,
-                                              ProblemReport report,
-                                              std::atomic<uint64_t>& dropped,
+                                              ProblemReport report, std::atomic<uint64_t>& dropped,
                                               std::string& problem) {
     v4l2_format format{};
     format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -169,10 +168,9 @@ void V4l2Stream::run(std::stop_token stop) {
 }
 
 bool V4l2Stream::take(const v4l2_buffer& buffer) {
-    const bool current =
-        shown_ && captureBegan(buffer).count() >= changedAt_.load(std::memory_order_relaxed);
-    // A gap is counted only between two current buffers: the one before a change, or the one
-    // that ends it, may lie far apart from its neighbour.
+    const bool current = shown_ && captureBegan(buffer).count() >= changedAt_;
+    // Only a gap between two current buffers counts: around a change (the graph stopped, a
+    // tune) the driver may well lose frames.
     if (current && lastCurrent_ && buffer.sequence > lastSequence_ + 1)
         dropped_ += buffer.sequence - lastSequence_ - 1;
     lastSequence_ = buffer.sequence;

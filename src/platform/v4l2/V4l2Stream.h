@@ -36,8 +36,7 @@ class V4l2Stream {
     // dropped counts the frames the driver lost (gaps in the buffers' sequence numbers)
     // while the picture was shown, but for those around a change; it outlives the stream.
     static std::unique_ptr<V4l2Stream> start(std::shared_ptr<V4l2Device> device, VideoSink& sink,
-                                             ProblemReport report,
-                                             std::atomic<uint64_t>& dropped,
+                                             ProblemReport report, std::atomic<uint64_t>& dropped,
                                              std::string& problem);
     ~V4l2Stream();
     V4l2Stream(const V4l2Stream&) = delete;
