@@ -85,16 +85,10 @@ ChannelFileRecord recordAtClose(Context& ctx) {
     // the switch is attached; that switch applies the stored picture and stores the frequency.
     const bool switchesToTv =
         panel != nullptr && panel->activePageIndex() != TuneModeTV && panel->modeSwitchAttached();
-    if (switchesToTv) {
+    if (switchesToTv)
         record.Frequency = s.CurrentFrequency;
-    } else {
-        ColorControl& cc = ctx.Window1.colorControl();
-        record.Brightness = cc.brightness();
-        record.Contrast = cc.contrast();
-        record.Gamma = cc.gamma();
-        record.Hue = cc.hue();
-        record.Saturation = cc.saturation();
-    }
+    else
+        readPicture(ctx, record);
     record.Channels = s.ChannelTable;
     record.Channel = static_cast<uint8_t>(s.CurrentChannel & 0xFF);
     return record;

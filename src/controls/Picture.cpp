@@ -15,13 +15,16 @@ void SetReg(Context& ctx) {
 }
 
 void SavReg(Context& ctx) {
-    ChannelFileRecord& s = ctx.state.Stored;
+    readPicture(ctx, ctx.state.Stored);
+}
+
+void readPicture(Context& ctx, ChannelFileRecord& record) {
     ColorControl& cc = ctx.Window1.colorControl();
-    s.Brightness = cc.brightness();
-    s.Contrast = cc.contrast();
-    s.Gamma = cc.gamma();
-    s.Hue = cc.hue();
-    s.Saturation = cc.saturation();
+    record.Brightness = cc.brightness();
+    record.Contrast = cc.contrast();
+    record.Gamma = cc.gamma();
+    record.Hue = cc.hue();
+    record.Saturation = cc.saturation();
 }
 
 void TrackPos(Context& ctx) {

@@ -10,6 +10,9 @@ namespace efir {
 void SetReg(Context& ctx);
 // Colour control -> stored picture settings.
 void SavReg(Context& ctx);
+// The colour control's current values into a record's picture settings (SavReg does it for
+// Stored).
+void readPicture(Context& ctx, ChannelFileRecord& record);
 // Stored picture settings -> TrackBar1..TrackBar5.
 void TrackPos(Context& ctx);
 
