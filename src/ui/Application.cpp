@@ -44,10 +44,7 @@ Application::Application(Backends backends, ChannelFileLocation channelFile, Ser
     form1_->setStationName(backends_.stationName);
     ctx_->Form1 = form1_.get();
     closeRequests_ = std::make_unique<CloseRequests>(*ctx_, closeHost_);
-    form1_->setOnClose([this] {
-        closeRequests_->request(CloseFrom::VideoWindow);
-        return closeRequests_->ending().has_value();
-    });
+    form1_->setOnClose([this] { return requestClose(CloseFrom::VideoWindow); });
     // A logout through a session manager that speaks XSMP.
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, form1_.get(),
                      [this] { saveAtSessionEnd(); });
@@ -103,10 +100,7 @@ void Application::start() {
     create(Form1Create);
     form2_ = std::make_unique<TForm2>(*ctx_, *form1_);
     ctx_->Form2 = form2_.get();
-    form2_->setOnClose([this] {
-        closeRequests_->request(CloseFrom::Panel);
-        return closeRequests_->ending().has_value();
-    });
+    form2_->setOnClose([this] { return requestClose(CloseFrom::Panel); });
     form2_->showSettings(settings_);
     form2_->setOnSettingsChanged([this](const Settings& settings) {
         settings_ = settings;
@@ -116,8 +110,8 @@ void Application::start() {
     create(Form2Create);
     form2_->show();
     blockedCloses_ = std::make_unique<BlockedCloses>([this](WId window) {
-        if (window == form2_->winId()) closeRequests_->request(CloseFrom::Panel);
-        if (window == form1_->winId()) closeRequests_->request(CloseFrom::VideoWindow);
+        if (window == form2_->winId()) requestClose(CloseFrom::Panel);
+        if (window == form1_->winId()) requestClose(CloseFrom::VideoWindow);
     });
     QTimer::singleShot(0, form1_.get(), [this] { form1_->show(); });
     // A close asked for during the start waits for the event loop.
@@ -126,6 +120,11 @@ void Application::start() {
 
 int Application::exec() {
     return QApplication::exec();
+}
+
+bool Application::requestClose(CloseFrom from) {
+    closeRequests_->request(from);
+    return closeRequests_->ending().has_value();
 }
 
 void Application::saveAtSessionEnd() {

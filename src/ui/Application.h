@@ -38,8 +38,9 @@ class Application {
     void start();
     // Runs the event loop; returns the program's exit status.
     int exec();
-    // A close asked for from outside the windows (a signal).
-    void requestClose(CloseFrom from) { closeRequests_->request(from); }
+    // A close asked for: by a window, or from outside them (a signal). True when the program is
+    // ending.
+    bool requestClose(CloseFrom from);
     // What a session that ends without a close keeps: CH.dat as the panel's close would write
     // it now. Errors go to the standard error output.
     void saveAtSessionEnd();
