@@ -19,7 +19,7 @@ bool deinterlace(const VideoFrame& in, Deinterlace mode, VideoFrame& out) {
     const size_t lineBytes = static_cast<size_t>(in.width + 1) / 2 * 4;
     const size_t stride = static_cast<size_t>(in.stride);
     const size_t height = static_cast<size_t>(in.height);
-    if (in.width <= 0 || height < 2 || stride < lineBytes || in.data.size() < stride * height)
+    if (in.width <= 0 || height < 2 || stride < lineBytes || in.byteCount() < stride * height)
         return false;
 
     out.format = in.format;
@@ -29,7 +29,7 @@ bool deinterlace(const VideoFrame& in, Deinterlace mode, VideoFrame& out) {
     out.interlaced = false;
     out.displayAspect = in.displayAspect;
     out.data.resize(stride * height);
-    const uint8_t* src = in.data.data();
+    const uint8_t* src = in.bytes();
     uint8_t* dst = out.data.data();
     for (size_t y = 0; y < height; ++y) {
         const uint8_t* line = src + y * stride;

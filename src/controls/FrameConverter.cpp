@@ -47,7 +47,7 @@ class I420Planes {
     explicit I420Planes(const VideoFrame& in)
         : stride_(in.stride),
           chromaStride_((stride_ + 1) / 2),
-          y_(in.data.data()),
+          y_(in.bytes()),
           u_(y_ + stride_ * in.height),
           v_(u_ + chromaStride_ * ((static_cast<size_t>(in.height) + 1) / 2)) {}
     const uint8_t* y(int row) const { return y_ + row * stride_; }
@@ -138,7 +138,7 @@ EFIR_TARGET_AVX512 int vectorFrameYuy2(const FrameConverter::Coefficients& k,
     const VectorConstants c = vectorConstants(k, gamma);
     const int done = in.width / 32 * 32;
     for (int row = 0; row < in.height; ++row) {
-        const uint8_t* src = in.data.data() + static_cast<size_t>(row) * in.stride;
+        const uint8_t* src = in.bytes() + static_cast<size_t>(row) * in.stride;
         uint32_t* dst = out + static_cast<ptrdiff_t>(row) * outStridePixels;
         for (int x = 0; x < done; x += 32) {
             // Capture frames arrive from outside the cache, and the hardware prefetcher alone
@@ -330,7 +330,7 @@ EFIR_TARGET_AVX2 int avx2FrameYuy2(const FrameConverter::Coefficients& k,
                                    const VideoFrame& in, uint32_t* out, int outStridePixels) {
     const Avx2Constants c = avx2Constants(k, gamma, gammaIsIdentity);
     for (int row = 0; row < in.height; ++row) {
-        const uint8_t* src = in.data.data() + static_cast<size_t>(row) * in.stride;
+        const uint8_t* src = in.bytes() + static_cast<size_t>(row) * in.stride;
         uint32_t* dst = out + static_cast<ptrdiff_t>(row) * outStridePixels;
         int x = 0;
         for (; x + 32 <= in.width; x += 32) {
@@ -498,7 +498,7 @@ bool FrameConverter::convert(const VideoFrame& in, uint32_t* out, int outStrideP
         if (stride < width) return false;
         needed = stride * height + 2 * ((stride + 1) / 2) * ((height + 1) / 2);
     }
-    if (static_cast<int64_t>(in.data.size()) < needed) return false;
+    if (static_cast<int64_t>(in.byteCount()) < needed) return false;
 
     if (in.format == PixelFormat::YUY2)
         convertRowsYuy2(in, out, outStridePixels);
@@ -517,7 +517,7 @@ void FrameConverter::convertRowsYuy2(const VideoFrame& in, uint32_t* out,
         start = avx2FrameYuy2(coefficients_, gamma_, gammaIsIdentity_, in, out, outStridePixels);
 #endif
     for (int row = 0; row < in.height; ++row) {
-        const uint8_t* src = in.data.data() + static_cast<size_t>(row) * in.stride + 2 * start;
+        const uint8_t* src = in.bytes() + static_cast<size_t>(row) * in.stride + 2 * start;
         uint32_t* dst = out + static_cast<ptrdiff_t>(row) * outStridePixels;
         int x = start;
         for (; x + 2 <= in.width; x += 2, src += 4) {

@@ -1,6 +1,7 @@
 #pragma once
 // Frames on their way to the video window. present() and clear() may be called from any thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -15,6 +16,9 @@ struct VideoFrame {
     int height = 0;  // pixels
     int stride = 0;  // bytes per line of the first plane
     std::vector<uint8_t> data;
+    // The frame's bytes: readers go through these, never through data.
+    const uint8_t* bytes() const { return data.data(); }
+    size_t byteCount() const { return data.size(); }
     // Two fields woven line by line, the top field on the even lines.
     bool interlaced = false;
     // Width over height as the picture is meant to be seen; a TV picture is 4:3.
