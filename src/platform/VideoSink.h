@@ -4,7 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
+
+#include "platform/FrameLoan.h"
 
 namespace efir {
 
@@ -12,17 +15,22 @@ enum class PixelFormat { YUY2, I420 };
 
 struct VideoFrame {
     PixelFormat format = PixelFormat::YUY2;
-    int width = 0;   // pixels
-    int height = 0;  // pixels
-    int stride = 0;  // bytes per line of the first plane
-    std::vector<uint8_t> data;
-    // The frame's bytes: readers go through these, never through data.
-    const uint8_t* bytes() const { return data.data(); }
-    size_t byteCount() const { return data.size(); }
+    int width = 0;              // pixels
+    int height = 0;             // pixels
+    int stride = 0;             // bytes per line of the first plane
+    std::vector<uint8_t> data;  // the frame's own bytes, unless they are lent
+    // The frame's bytes: readers go through these, never through data, and hold hold() while
+    // they read.
+    const uint8_t* bytes() const { return loan ? loan->bytes() : data.data(); }
+    size_t byteCount() const { return loan ? loan->size() : data.size(); }
+    [[nodiscard]] std::unique_lock<std::mutex> hold() const {
+        return loan ? loan->read() : std::unique_lock<std::mutex>();
+    }
     // Two fields woven line by line, the top field on the even lines.
     bool interlaced = false;
     // Width over height as the picture is meant to be seen; a TV picture is 4:3.
     double displayAspect = 4.0 / 3.0;
+    std::shared_ptr<FrameLoan> loan;  // where the bytes are, when they are lent
 };
 
 class VideoSink {

@@ -110,6 +110,7 @@ bool VideoWidget::convertImage() {
     if (frame_ && !imageCurrent_) {
         if (image_.size() != QSize(frame_->width, frame_->height))
             image_ = QImage(frame_->width, frame_->height, QImage::Format_RGB32);
+        const auto held = frame_->hold();
         const bool converted =
             !image_.isNull() &&
             converter_.convert(shownFrame(), reinterpret_cast<uint32_t*>(image_.bits()),
@@ -155,6 +156,7 @@ void VideoWidget::paintPicture(QPainter& painter) {
     uint32_t* pixels = pixelsInDevice(painter, target, stride);
     // At its own size the frame is converted into the window; image_ is made only when asked for.
     if (pixels && !imageCurrent_ && target.size() == QSize(frame_->width, frame_->height)) {
+        const auto held = frame_->hold();
         if (converter_.convert(shownFrame(), pixels, stride)) return;
         frame_.reset();
         painter.fillRect(rect(), Qt::black);

@@ -15,6 +15,7 @@ namespace {
 
 constexpr uint32_t kNextFlags = V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND;
 constexpr uint32_t kBufferSpacing = 0x100000;  // mmap offsets of the buffers
+constexpr uint8_t kUnmapped = 0xDD;
 
 // Fills a kernel record's text field, zero-terminated.
 void copyText(void* field, std::size_t size, const std::string& text) {
@@ -91,12 +92,18 @@ void FakeKernel::dropFrames(const std::string& path, uint32_t count) {
     nodes_.at(path).sequence += count;
 }
 
-bool FakeKernel::buffersBack(const std::string& path) {
+bool FakeKernel::framesHandled(const std::string& path) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, std::chrono::seconds(5), [&] {
         const Node& node = nodes_.at(path);
-        return node.done.empty() && node.queued.size() == node.buffers.size();
+        return node.done.empty() && node.waiting > 0;
     });
+}
+
+size_t FakeKernel::buffersOut(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    const Node& node = nodes_.at(path);
+    return node.buffers.size() - node.queued.size() - node.done.size();
 }
 
 std::chrono::nanoseconds FakeKernel::monotonicClock() {
@@ -568,6 +575,8 @@ int FakeKernel::munmap(void* address, std::size_t length) {
     auto m = mappings_.find(address);
     if (m == mappings_.end() || m->second != length) return -EINVAL;
     mappings_.erase(m);
+    // What the program still reads there after a real unmap would fault; here it reads this.
+    std::memset(address, kUnmapped, length);
     return 0;
 }
 
@@ -580,8 +589,12 @@ int FakeKernel::poll(int fd, int timeoutMs, short& revents) {
         const Node& node = nodes_.at(path);
         return node.unplugged || !node.streaming || !node.done.empty() || node.dequeueError;
     };
-    if (!changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready)) return 0;
-    const Node& node = nodes_.at(path);
+    Node& node = nodes_.at(path);
+    ++node.waiting;
+    changed_.notify_all();
+    const bool woken = changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+    --node.waiting;
+    if (!woken) return 0;
     revents = node.unplugged                         ? POLLERR | POLLHUP
               : node.streaming && !node.dequeueError ? POLLIN
                                                      : POLLERR;

@@ -139,9 +139,12 @@ class FakeKernel : public v4l2::Kernel {
                       uint32_t flags = 0);
     // The driver loses the next count frames: the sequence number skips them.
     void dropFrames(const std::string& path, uint32_t count);
-    // Waits up to five seconds for the program to give every buffer of the node back, as it
-    // does once it has handled the frames delivered; false when it did not.
-    bool buffersBack(const std::string& path);
+    // Waits up to five seconds for the program to have taken every frame delivered on the node
+    // and to wait for the next one (the buffers it lent on may still be out); false when it
+    // did not.
+    bool framesHandled(const std::string& path);
+    // How many of the node's buffers are neither queued nor filled: the program holds them.
+    size_t buffersOut(const std::string& path);
     void advance(std::chrono::milliseconds time);
 
     // What the program set, in order: "S_STD 100000", "S_INPUT 0", "S_FREQUENCY 796",
@@ -183,6 +186,7 @@ class FakeKernel : public v4l2::Kernel {
     };
     struct Node {
         FakeVideoNode script;
+        int waiting = 0;  // polls waiting for a frame
         bool unplugged = false;
         v4l2_std_id standard = V4L2_STD_PAL_BG;
         int input = 0;

@@ -13,10 +13,11 @@
 #include "platform/Errors.h"
 #include "platform/gst/ErrorCodes.h"
 #include "platform/gst/FileUri.h"
-#include "platform/gst/FrameCopy.h"
 #include "platform/gst/GstFilePlayer.h"
+#include "platform/gst/SampleFrame.h"
 #include "support/GuiQueue.h"
 #include "support/MediaFiles.h"
+#include "support/OwnedFrame.h"
 #include "support/PrivatePulse.h"
 
 namespace efir {
@@ -34,7 +35,7 @@ class RecordingSink : public VideoSink {
   public:
     void present(std::shared_ptr<const VideoFrame> frame) override {
         std::lock_guard lock(mutex_);
-        last_ = std::move(frame);
+        last_ = test::ownedCopy(*frame);
         ++presented_;
     }
     void clear() override {
@@ -560,27 +561,77 @@ GstSample* paddedSample(GstVideoFormat format, int width, int height, std::vecto
     return sample;
 }
 
-TEST(FrameCopy, PlanesArePackedWithoutTheSourcesPadding) {
+// What the window reads of a frame: each plane's lines, the bytes a line holds.
+std::vector<uint8_t> linesRead(const VideoFrame& frame) {
+    const auto held = frame.hold();
+    std::vector<uint8_t> lines;
+    const auto plane = [&](size_t at, size_t stride, size_t bytes, int count) {
+        for (int line = 0; line < count; ++line)
+            lines.insert(lines.end(), frame.bytes() + at + line * stride,
+                         frame.bytes() + at + line * stride + bytes);
+        return at + stride * count;
+    };
+    const size_t stride = frame.stride;
+    if (frame.format == PixelFormat::YUY2) {
+        plane(0, stride, (frame.width + 1) / 2 * 4, frame.height);
+        return lines;
+    }
+    const size_t chroma = (stride + 1) / 2;
+    size_t at = plane(0, stride, frame.width, frame.height);
+    at = plane(at, chroma, (frame.width + 1) / 2, (frame.height + 1) / 2);
+    plane(at, chroma, (frame.width + 1) / 2, (frame.height + 1) / 2);
+    return lines;
+}
+
+// A buffer whose planes lie as the window reads them is lent, held until the frame goes;
+// another is copied without its padding.
+TEST(SampleFrame, LentWhereThePlanesFitElseCopied) {
     gst_init(nullptr, nullptr);
     struct Case {
         GstVideoFormat format;
         int width, height;
         std::vector<int> strides;
+        bool lent;
         PixelFormat expectedFormat;
         int expectedStride;
         std::vector<std::pair<int, int>> planes;  // bytes a line, lines
     };
     const Case cases[] = {
-        {GST_VIDEO_FORMAT_I420, 6, 4, {8, 4, 4}, PixelFormat::I420, 6, {{6, 4}, {3, 2}, {3, 2}}},
-        {GST_VIDEO_FORMAT_I420, 5, 3, {16, 8, 8}, PixelFormat::I420, 5, {{5, 3}, {3, 2}, {3, 2}}},
-        {GST_VIDEO_FORMAT_YUY2, 3, 2, {12}, PixelFormat::YUY2, 8, {{8, 2}}},
+        {GST_VIDEO_FORMAT_I420,
+         6,
+         4,
+         {8, 4, 4},
+         true,
+         PixelFormat::I420,
+         8,
+         {{6, 4}, {3, 2}, {3, 2}}},
+        {GST_VIDEO_FORMAT_I420,
+         5,
+         3,
+         {16, 8, 8},
+         true,
+         PixelFormat::I420,
+         16,
+         {{5, 3}, {3, 2}, {3, 2}}},
+        {GST_VIDEO_FORMAT_I420,
+         6,
+         4,
+         {8, 6, 6},
+         false,
+         PixelFormat::I420,
+         6,
+         {{6, 4}, {3, 2}, {3, 2}}},
+        {GST_VIDEO_FORMAT_YUY2, 3, 2, {12}, true, PixelFormat::YUY2, 12, {{8, 2}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " " << c.strides[0]);
         GstSample* sample = paddedSample(c.format, c.width, c.height, c.strides);
-        const auto frame = frameFromSample(sample);
+        GstBuffer* buffer = gst_buffer_ref(gst_sample_get_buffer(sample));
+        auto frame = frameFromSample(sample);
         gst_sample_unref(sample);
         ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(frame->loan != nullptr, c.lent);
+        EXPECT_EQ(GST_MINI_OBJECT_REFCOUNT_VALUE(buffer), c.lent ? 2 : 1);
         EXPECT_EQ(frame->format, c.expectedFormat);
         EXPECT_EQ(frame->width, c.width);
         EXPECT_EQ(frame->height, c.height);
@@ -590,11 +641,14 @@ TEST(FrameCopy, PlanesArePackedWithoutTheSourcesPadding) {
             for (int line = 0; line < c.planes[p].second; ++line)
                 expected.insert(expected.end(), c.planes[p].first,
                                 static_cast<uint8_t>(p * 16 + line));
-        EXPECT_EQ(frame->data, expected);
+        EXPECT_EQ(linesRead(*frame), expected);
+        frame.reset();
+        EXPECT_EQ(GST_MINI_OBJECT_REFCOUNT_VALUE(buffer), 1);
+        gst_buffer_unref(buffer);
     }
 }
 
-TEST(FrameCopy, OtherFormatsAreNotHandedOn) {
+TEST(SampleFrame, OtherFormatsAreNotHandedOn) {
     gst_init(nullptr, nullptr);
     GstSample* sample = paddedSample(GST_VIDEO_FORMAT_RGBx, 4, 2, {16});
     EXPECT_EQ(frameFromSample(sample), nullptr);

@@ -11,6 +11,7 @@
 #include "platform/sim/SimCrossbar.h"
 #include "platform/sim/SimI2cBus.h"
 #include "radio/IoWdm.h"
+#include "support/OwnedFrame.h"
 
 namespace efir::sim {
 namespace {
@@ -27,7 +28,7 @@ class RecordingSink : public VideoSink {
   public:
     void present(std::shared_ptr<const VideoFrame> frame) override {
         std::lock_guard lock(mutex_);
-        frames_.push_back(std::move(frame));
+        frames_.push_back(test::ownedCopy(*frame));
         arrived_.notify_all();
     }
     void clear() override {}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -10,11 +11,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/v4l2/V4l2Card.h"
 #include "platform/v4l2/V4l2Standards.h"
 #include "support/FakeKernel.h"
+#include "support/OwnedFrame.h"
 
 namespace efir::v4l2 {
 namespace {
@@ -35,6 +38,10 @@ class Inbox {
         std::lock_guard lock(mutex_);
         return items_;
     }
+    std::vector<T> takeAll() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(items_, {});
+    }
     bool waitFor(std::size_t count) {
         std::unique_lock lock(mutex_);
         return arrived_.wait_for(lock, std::chrono::seconds(5),
@@ -48,6 +55,16 @@ class Inbox {
 };
 
 class RecordingSink : public VideoSink {
+  public:
+    void present(std::shared_ptr<const VideoFrame> frame) override {
+        frames.add(test::ownedCopy(*frame));
+    }
+    void clear() override {}
+    Inbox<std::shared_ptr<const VideoFrame>> frames;
+};
+
+// Keeps every frame as it came, lent or not, as a window holds the frame it shows.
+class KeepingSink : public VideoSink {
   public:
     void present(std::shared_ptr<const VideoFrame> frame) override { frames.add(std::move(frame)); }
     void clear() override {}
@@ -72,9 +89,9 @@ class V4l2CaptureTest : public testing::Test {
         return type;
     }
     // As the graph does it: the size applied, the preview connected, the graph run.
-    void startPreview(int32_t width = 704, int32_t height = 576) {
+    void startPreview(int32_t width = 704, int32_t height = 576, VideoSink* to = nullptr) {
         card->findPreviewStreamConfig(*filter)->setFormat(yuy2(width, height));
-        card->renderPreviewStream(*filter, sink);
+        card->renderPreviewStream(*filter, to ? *to : sink);
         card->graphStateChanged(filter.get(), GraphState::Running);
     }
     void remove() {
@@ -200,6 +217,52 @@ INSTANTIATE_TEST_SUITE_P(
                     SetFormatCase{"NoSize", kSubtypeYUY2, 0, 576, {}}),
     [](const testing::TestParamInfo<SetFormatCase>& info) { return info.param.name; });
 
+// A frame is the driver's buffer itself, queued again once the window lets go of it; one the
+// window still holds when the buffers go keeps its picture, and letting go of it later leaves
+// the new buffers alone.
+TEST_F(V4l2CaptureTest, FramesAreTheDriversBuffersLentToTheWindow) {
+    bind();
+    KeepingSink window;
+    startPreview(320, 240, &window);
+    const auto buffersOut = [&](size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (kernel->buffersOut("/dev/video0") != count)
+            if (std::chrono::steady_clock::now() > deadline) return false;
+        return true;
+    };
+    const auto filled = [](const VideoFrame& frame, uint8_t fill) {
+        const auto held = frame.hold();
+        return std::all_of(frame.bytes(), frame.bytes() + frame.byteCount(),
+                           [fill](uint8_t b) { return b == fill; });
+    };
+
+    ASSERT_TRUE(kernel->deliverFrame("/dev/video0", 0x5A));
+    ASSERT_TRUE(kernel->deliverFrame("/dev/video0", 0x5B));
+    ASSERT_TRUE(window.frames.waitFor(2));
+    ASSERT_TRUE(kernel->framesHandled("/dev/video0"));
+    EXPECT_EQ(kernel->buffersOut("/dev/video0"), 2u);
+    EXPECT_EQ(window.frames.items()[0]->byteCount(), 640u * 240);
+    EXPECT_TRUE(filled(*window.frames.items()[0], 0x5A));
+    window.frames.takeAll();
+    EXPECT_TRUE(buffersOut(0));
+
+    ASSERT_TRUE(kernel->deliverFrame("/dev/video0", 0x66));
+    ASSERT_TRUE(window.frames.waitFor(1));
+    ASSERT_TRUE(kernel->framesHandled("/dev/video0"));
+    // Another size: the buffers are unmapped and freed while the window holds one of them.
+    card->findPreviewStreamConfig(*filter)->setFormat(yuy2(640, 480));
+    EXPECT_TRUE(filled(*window.frames.items()[0], 0x66));
+    window.frames.takeAll();
+    ASSERT_TRUE(kernel->deliverFrame("/dev/video0", 0x77));
+    ASSERT_TRUE(window.frames.waitFor(1));
+    EXPECT_EQ(window.frames.items()[0]->width, 640);
+    window.frames.takeAll();
+    EXPECT_TRUE(buffersOut(0));
+    ASSERT_TRUE(kernel->deliverFrame("/dev/video0", 0x78));
+    ASSERT_TRUE(window.frames.waitFor(1));
+    EXPECT_TRUE(problems.items().empty());
+}
+
 TEST_F(V4l2CaptureTest, StreamsFramesIntoThePreviewAndStopsCleanly) {
     bind();
     startPreview(320, 240);
@@ -224,7 +287,7 @@ TEST_F(V4l2CaptureTest, StreamsFramesIntoThePreviewAndStopsCleanly) {
     card->graphStateChanged(filter.get(), GraphState::Stopped);
     EXPECT_TRUE(kernel->streaming("/dev/video0"));
     ASSERT_TRUE(kernel->deliverFrame("/dev/video0", 0x33));
-    ASSERT_TRUE(kernel->buffersBack("/dev/video0"));
+    ASSERT_TRUE(kernel->framesHandled("/dev/video0"));
     EXPECT_EQ(sink.frames.items().size(), 2u);
 
     // The size it has already changes nothing; another one needs the buffers gone.
@@ -298,7 +361,7 @@ TEST_F(V4l2CaptureTest, AnErroredFrameIsNotShownAndLostFramesAreCounted) {
     ASSERT_TRUE(kernel->deliverFrame("/dev/video0", 0x33));
     kernel->dropFrames("/dev/video0", 3);
     ASSERT_TRUE(kernel->deliverFrame("/dev/video0", 0x44));
-    ASSERT_TRUE(kernel->buffersBack("/dev/video0"));
+    ASSERT_TRUE(kernel->framesHandled("/dev/video0"));
     EXPECT_EQ(shownFills(), (std::vector<uint8_t>{0x11, 0x33, 0x44}));
 
     // The errored frame came, so only the gap is a loss; the decoder's page tells it.

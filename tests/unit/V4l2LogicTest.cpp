@@ -47,7 +47,9 @@ class V4l2LogicTest : public testing::Test, public test::V4l2Harness {
     // The first byte of the frame the window shows; 0 when none.
     uint8_t shownFill() {
         const auto frame = window.lastFrame();
-        return frame ? frame->data.front() : 0;
+        if (!frame) return 0;
+        const auto held = frame->hold();
+        return frame->bytes()[0];
     }
 
     bool frameShown(int width, int height) {
@@ -208,7 +210,7 @@ TEST_F(V4l2LogicTest, AChannelChangeShowsTheFirstFrameCapturedAfterTheTune) {
     state.CurrentChannel = 1;
     kernel->advance(std::chrono::milliseconds(40));
     ASSERT_TRUE(kernel->deliverFrame("/dev/video0", 0x10));
-    ASSERT_TRUE(kernel->buffersBack("/dev/video0"));
+    ASSERT_TRUE(kernel->framesHandled("/dev/video0"));
     ASSERT_EQ(shownFill(), 0x10);
 
     kernel->clearCalls();
@@ -229,7 +231,7 @@ TEST_F(V4l2LogicTest, AChannelChangeShowsTheFirstFrameCapturedAfterTheTune) {
         at = f.after;
         kernel->dropFrames("/dev/video0", f.lostBefore);
         ASSERT_TRUE(kernel->deliverFrame("/dev/video0", f.fill));
-        ASSERT_TRUE(kernel->buffersBack("/dev/video0"));
+        ASSERT_TRUE(kernel->framesHandled("/dev/video0"));
         EXPECT_EQ(shownFill(), f.shown);
     }
 

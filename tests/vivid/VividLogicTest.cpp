@@ -9,7 +9,6 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,17 +36,17 @@ struct Harness : test::V4l2Harness {
 
     // How many different frames of the size reached the window within the time.
     int framesShown(int width, int height, std::chrono::milliseconds time) {
-        std::set<const VideoFrame*> seen;
-        std::vector<std::shared_ptr<const VideoFrame>> kept;  // so no address is reused
+        // Only the last one seen is kept: kept frames hold the card's buffers.
+        std::shared_ptr<const VideoFrame> last;
+        int shown = 0;
         const auto deadline = std::chrono::steady_clock::now() + time;
         while (std::chrono::steady_clock::now() < deadline) {
-            const auto frame = window.lastFrame();
-            if (frame && frame->width == width && frame->height == height &&
-                seen.insert(frame.get()).second)
-                kept.push_back(frame);
+            auto frame = window.lastFrame();
+            if (frame && frame != last && frame->width == width && frame->height == height) ++shown;
+            last = std::move(frame);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        return static_cast<int>(seen.size());
+        return shown;
     }
 };
 

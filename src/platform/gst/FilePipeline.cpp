@@ -6,7 +6,7 @@
 
 #include "platform/gst/ErrorCodes.h"
 #include "platform/gst/FileUri.h"
-#include "platform/gst/FrameCopy.h"
+#include "platform/gst/SampleFrame.h"
 
 namespace efir {
 

@@ -8,6 +8,13 @@
 
 namespace efir::sim {
 
+namespace {
+
+// Enough for the frame shown, the one waiting to be and the one being drawn.
+constexpr size_t kKeptBuffers = 3;
+
+}  // namespace
+
 SimFrameSource::SimFrameSource(const SimConfig& config, const SimTvTuner& tuner, bool ownThread)
     : config_(config), tuner_(tuner) {
     if (ownThread) thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
@@ -38,15 +45,31 @@ void SimFrameSource::produceLocked() {
     const FrameSize size = streaming_->frameSize();
     const int32_t channel = tuner_.channel();
     const auto station = tuner_.stationOn(channel);
+    std::vector<uint8_t> storage;
+    {
+        std::lock_guard given(givenBack_->mutex);
+        if (!givenBack_->buffers.empty()) {
+            storage = std::move(givenBack_->buffers.back());
+            givenBack_->buffers.pop_back();
+        }
+    }
     VideoFrame frame =
         station ? card_.station(size.width, size.height, channel, config_.tvStations[*station].name,
-                                *station, frameNumber_)
-                : card_.snow(size.width, size.height);
+                                *station, frameNumber_, std::move(storage))
+                : card_.snow(size.width, size.height, std::move(storage));
     if (config_.interlaced && station)
         weaveBottomField(
             frame, card_.station(size.width, size.height, channel,
                                  config_.tvStations[*station].name, *station, frameNumber_ + 1));
     ++frameNumber_;
+    // Lent as a card's buffer is: the bytes come back for a later frame when the window lets go.
+    const uint8_t* bytes = frame.data.data();
+    const size_t count = frame.data.size();
+    frame.loan = std::make_shared<FrameLoan>(
+        bytes, count, [given = givenBack_, buffer = std::move(frame.data)]() mutable {
+            std::lock_guard lock(given->mutex);
+            if (given->buffers.size() < kKeptBuffers) given->buffers.push_back(std::move(buffer));
+        });
     // Handed over under the lock, so stop() cannot return while a frame is on its way.
     renderer->present(std::make_shared<const VideoFrame>(std::move(frame)));
 }

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 #include "platform/sim/SimCaptureFilter.h"
 #include "platform/sim/SimConfig.h"
@@ -45,6 +46,12 @@ class SimFrameSource {
     std::shared_ptr<SimCaptureFilter> streaming_;
     SimTestCard card_;
     uint64_t frameNumber_ = 0;
+    // Buffers of frames the window let go of, from any thread.
+    struct GivenBack {
+        std::mutex mutex;
+        std::vector<std::vector<uint8_t>> buffers;
+    };
+    std::shared_ptr<GivenBack> givenBack_ = std::make_shared<GivenBack>();
     std::jthread thread_;  // last: stopped and joined before the members it uses go
 };
 

@@ -159,14 +159,16 @@ void SimTestCard::drawStatic(const Key& key) {
 }
 
 VideoFrame SimTestCard::station(int width, int height, int32_t channel, std::string_view name,
-                                size_t station, uint64_t frameNumber) {
+                                size_t station, uint64_t frameNumber,
+                                std::vector<uint8_t> storage) {
     Key key{width, height, channel, std::string(name), station};
     if (!(key == key_) || card_.empty()) {
         drawStatic(key);
         key_ = std::move(key);
     }
     VideoFrame frame = frameHeader(width, height);
-    frame.data = card_;
+    frame.data = std::move(storage);
+    frame.data.assign(card_.begin(), card_.end());
 
     const Layout layout(height);
     const int boxWidth = std::max(2, (width / 12) & ~1);
@@ -181,9 +183,11 @@ VideoFrame SimTestCard::station(int width, int height, int32_t channel, std::str
     return frame;
 }
 
-VideoFrame SimTestCard::snow(int width, int height) {
+VideoFrame SimTestCard::snow(int width, int height, std::vector<uint8_t> storage) {
     VideoFrame frame = frameHeader(width, height);
     const size_t bytes = static_cast<size_t>(frame.stride) * height;
+    frame.data = std::move(storage);
+    frame.data.clear();
     frame.data.reserve(bytes);
     // Four pixels at a time: one xorshift step gives the luma of all four.
     for (size_t i = 0; i < bytes; i += 8) {

@@ -21,10 +21,11 @@ namespace efir::sim {
 class SimTestCard {
   public:
     // station picks the station's colour; frameNumber places the sweeping box.
+    // Both draw into storage's memory where it is large enough.
     VideoFrame station(int width, int height, int32_t channel, std::string_view name,
-                       size_t station, uint64_t frameNumber);
+                       size_t station, uint64_t frameNumber, std::vector<uint8_t> storage = {});
     // Random luma with neutral chroma, new on every call.
-    VideoFrame snow(int width, int height);
+    VideoFrame snow(int width, int height, std::vector<uint8_t> storage = {});
 
   private:
     struct Key {

@@ -108,6 +108,7 @@ int V4l2Stream::setUp() {
             r < 0)
             return r;
         buffers_.push_back(mapped);
+        lent_.emplace_back();
         if (const int r = device_->ioctl(VIDIOC_QBUF, &buffer); r < 0) return r;
     }
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -123,6 +124,16 @@ void V4l2Stream::tearDown() {
         device_->ioctl(VIDIOC_STREAMOFF, &type);
         streaming_ = false;
     }
+    // Frames still lent keep copies of their bytes; what they give back later is dropped.
+    for (const std::weak_ptr<FrameLoan>& lent : lent_)
+        if (const auto loan = lent.lock()) loan->takeBack();
+    lent_.clear();
+    {
+        std::lock_guard lock(returns_->mutex);
+        ++returns_->generation;
+        returns_->indices.clear();
+    }
+    generation_ = returns_->generation;
     for (const Buffer& buffer : buffers_) device_->kernel().munmap(buffer.address, buffer.length);
     buffers_.clear();
     v4l2_requestbuffers release{};
@@ -136,6 +147,11 @@ void V4l2Stream::run(std::stop_token stop) {
     Kernel& kernel = device_->kernel();
     int restarts = 0;
     while (!stop.stop_requested()) {
+        if (const int r = queueGivenBack(); r < 0) {
+            ended_ = true;
+            report_("Lost the picture from " + device_->path() + ": " + errorText(r));
+            return;
+        }
         short revents = 0;
         const int ready = kernel.poll(device_->fd(), kPollMilliseconds, revents);
         if (ready == 0) continue;
@@ -147,7 +163,8 @@ void V4l2Stream::run(std::stop_token stop) {
         if (r == -EAGAIN && !failed) continue;
         if (r == 0 && buffer.index < buffers_.size()) {
             if (!(buffer.flags & V4L2_BUF_FLAG_ERROR)) restarts = 0;
-            if (take(buffer)) present(buffers_[buffer.index], buffer.bytesused);
+            // A lent buffer is queued again when the video window gives it back.
+            if (take(buffer) && present(buffer.index, buffer.bytesused)) continue;
             r = device_->ioctl(VIDIOC_QBUF, &buffer);
             if (r == 0) continue;
         }
@@ -191,7 +208,8 @@ std::chrono::nanoseconds V4l2Stream::captureBegan(const v4l2_buffer& buffer) con
     return at;
 }
 
-void V4l2Stream::present(const Buffer& buffer, std::size_t bytesUsed) {
+bool V4l2Stream::present(uint32_t index, std::size_t bytesUsed) {
+    const Buffer& buffer = buffers_[index];
     auto frame = std::make_shared<VideoFrame>();
     frame->format = PixelFormat::YUY2;
     frame->width = picture_.width;
@@ -199,12 +217,42 @@ void V4l2Stream::present(const Buffer& buffer, std::size_t bytesUsed) {
     frame->stride = picture_.stride;
     frame->interlaced = picture_.interlaced;
     const std::size_t size = static_cast<std::size_t>(picture_.stride) * picture_.height;
-    frame->data.resize(size);
-    // A short buffer leaves the rest of the frame black rather than being read past its end.
-    for (std::size_t i = 0; i < size; ++i) frame->data[i] = kBlack[i % 4];
     const std::size_t available = std::min({size, buffer.length, bytesUsed ? bytesUsed : size});
-    std::memcpy(frame->data.data(), buffer.address, available);
+    if (available < size) {
+        // A short buffer is copied, the rest of the frame black rather than read past its end.
+        frame->data.resize(size);
+        for (std::size_t i = 0; i < size; ++i) frame->data[i] = kBlack[i % 4];
+        std::memcpy(frame->data.data(), buffer.address, available);
+        sink_.present(std::move(frame));
+        return false;
+    }
+    frame->loan =
+        std::make_shared<FrameLoan>(static_cast<const uint8_t*>(buffer.address), size,
+                                    [returns = returns_, generation = generation_, index] {
+                                        std::lock_guard lock(returns->mutex);
+                                        // A buffer of a stream set up since is not this one.
+                                        if (returns->generation == generation)
+                                            returns->indices.push_back(index);
+                                    });
+    lent_[index] = frame->loan;
     sink_.present(std::move(frame));
+    return true;
+}
+
+int V4l2Stream::queueGivenBack() {
+    std::vector<uint32_t> indices;
+    {
+        std::lock_guard lock(returns_->mutex);
+        indices.swap(returns_->indices);
+    }
+    for (const uint32_t index : indices) {
+        v4l2_buffer buffer{};
+        buffer.index = index;
+        buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        buffer.memory = V4L2_MEMORY_MMAP;
+        if (const int r = device_->ioctl(VIDIOC_QBUF, &buffer); r < 0) return r;
+    }
+    return 0;
 }
 
 }  // namespace efir::v4l2

@@ -1,9 +1,9 @@
 #pragma once
 // The live picture of one capture node: memory-mapped buffers streamed on a thread of their
-// own, each filled buffer copied into a YUY2 frame for the video window while the picture is
-// shown, and given back to the driver at once otherwise. The stream runs on while the picture
-// is hidden, so the graph's stop and run around a tune cost no restart; after a change (a
-// tune, another input or standard) a frame whose capture began before it is not shown.
+// own, each filled buffer lent as a YUY2 frame to the video window while the picture is shown
+// and queued to the driver again when the window gives it back (at once otherwise). The stream runs
+// on while the picture is hidden, so the graph's stop and run around a tune cost no restart; after
+// a change (a tune, another input or standard) a frame whose capture began before it is not shown.
 //
 // Threads: start, show, changed and destruction belong to the GUI thread; the stream's
 // thread calls only the sink's present() and the problem report. Once the destructor
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,7 +73,16 @@ class V4l2Stream {
     // Whether a dequeued buffer is to be shown; counts the frames lost before it.
     bool take(const v4l2_buffer& buffer);
     std::chrono::nanoseconds captureBegan(const v4l2_buffer& buffer) const;
-    void present(const Buffer& buffer, std::size_t bytesUsed);
+    // Whether the buffer was lent; a short one is copied and may be queued again at once.
+    bool present(uint32_t index, std::size_t bytesUsed);
+    // Queues the buffers given back since: 0, or minus the failed call's errno.
+    int queueGivenBack();
+    // Lent buffers come back here, from any thread; a generation is one set-up of the buffers.
+    struct GivenBack {
+        std::mutex mutex;
+        std::vector<uint32_t> indices;
+        uint64_t generation = 0;
+    };
 
     std::shared_ptr<V4l2Device> device_;
     VideoSink& sink_;
@@ -81,6 +91,9 @@ class V4l2Stream {
     Picture picture_;
     std::chrono::nanoseconds framePeriod_;
     std::vector<Buffer> buffers_;
+    std::vector<std::weak_ptr<FrameLoan>> lent_;  // by buffer index
+    std::shared_ptr<GivenBack> returns_ = std::make_shared<GivenBack>();
+    uint64_t generation_ = 0;  // returns_'s generation for the buffers set up now
     bool streaming_ = false;
     std::atomic<bool> shown_ = false;
     std::atomic<std::chrono::nanoseconds::rep> changedAt_ =
