@@ -7,6 +7,10 @@
 // against Qt's nearest-neighbour drawImage into a QImage (what the video window did before), and
 // each again with the conversion in front. The 1080p pictures are written to cold slots as well.
 // Last, the same frame shrunk into the normal 235x187 video window, where live TV spends its time.
+//
+// The one-pass renderer makes the same pictures straight from cold frames, full screen (rows
+// padded to 32 bytes, as the X output gives them) and in the window, against the floor for a
+// full-screen picture: memset of as many cold bytes.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "controls/FrameConverter.h"
+#include "controls/FrameRenderer.h"
 #include "controls/FrameScaler.h"
 
 namespace efir {
@@ -141,14 +146,16 @@ constexpr size_t kScreenPixels = size_t{kScreenWidth} * kScreenHeight;
 constexpr size_t kScreenSlots = kArena / (kScreenPixels * 4);
 
 struct ScreenBuffers {
-    std::vector<uint32_t> screens;  // kScreenSlots 1080p pictures one after another
-    QImage picture;                 // the converted frame, as the video window keeps it
+    // kScreenSlots 1080p pictures one after another from the first 32-byte boundary; a 1920-pixel
+    // row is a multiple of 32 bytes, so every row starts on one.
+    std::vector<uint32_t> screens;
+    QImage picture;  // the converted frame, as the video window keeps it
 };
 
 ScreenBuffers& screenBuffers() {
     static ScreenBuffers buffers = [] {
         ScreenBuffers b;
-        b.screens.assign(kScreenSlots * kScreenPixels, 0);
+        b.screens.assign(kScreenSlots * kScreenPixels + 8, 0);
         b.picture = QImage(kWidth, kHeight, QImage::Format_RGB32);
         FrameConverter().convert(barsWithNoise(), reinterpret_cast<uint32_t*>(b.picture.bits()),
                                  kWidth);
@@ -158,7 +165,9 @@ ScreenBuffers& screenBuffers() {
 }
 
 uint32_t* screen(size_t slot) {
-    return screenBuffers().screens.data() + slot * kScreenPixels;
+    uint32_t* first = screenBuffers().screens.data();
+    first += (32 - reinterpret_cast<uintptr_t>(first) % 32) % 32 / 4;
+    return first + slot * kScreenPixels;
 }
 
 void scaleTo1080p(FrameScaler& scaler, const QImage& picture, size_t slot) {
@@ -239,6 +248,63 @@ void BM_ScaleWindow(benchmark::State& state, FrameScaler::Kernel kernel) {
 BENCHMARK_CAPTURE(BM_ScaleWindow, Avx2, FrameScaler::Kernel::Avx2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ScaleWindow, Portable, FrameScaler::Kernel::Portable)
     ->Unit(benchmark::kMicrosecond);
+
+using StoreChoice = FrameRenderer::StoreChoice;
+
+// Each cold frame in turn made into the next cold 1080p slot in one pass.
+void BM_Render1080p(benchmark::State& state, const ColorValues& values, StoreChoice stores) {
+    ConvertBuffers& frames = convertBuffers();
+    FrameRenderer renderer(FrameConverter::Kernel::Fastest, FrameScaler::Kernel::Fastest, stores);
+    renderer.setColorValues(values);
+    size_t slot = 0;
+    for (auto _ : state) {
+        if (!renderer.render(frames.frames[slot % kSlots], screen(slot), kScreenWidth,
+                             kScreenHeight, kScreenWidth))
+            state.SkipWithError("rejected");
+        benchmark::ClobberMemory();
+        slot = (slot + 1) % kScreenSlots;
+    }
+    state.counters["frames"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
+}
+
+// The floor: nothing computed, only a 1080p picture's bytes written to cold memory.
+void BM_Memset1080p(benchmark::State& state) {
+    size_t slot = 0;
+    for (auto _ : state) {
+        std::memset(screen(slot), 0, kScreenPixels * 4);
+        benchmark::ClobberMemory();
+        slot = (slot + 1) % kScreenSlots;
+    }
+    state.counters["frames"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK_CAPTURE(BM_Render1080p, Neutral, ColorValues{}, StoreChoice::BySize)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Render1080p, AllControls, allControlsMoved(), StoreChoice::BySize)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Render1080p, NeutralStreamed, ColorValues{}, StoreChoice::Streaming)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Render1080p, NeutralCached, ColorValues{}, StoreChoice::Cached)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Memset1080p)->Unit(benchmark::kMicrosecond);
+
+// Cold frames into the window, which stays in cache.
+void BM_RenderWindow(benchmark::State& state) {
+    ConvertBuffers& frames = convertBuffers();
+    std::vector<uint32_t> window(size_t{kWindowWidth} * kWindowHeight);
+    FrameRenderer renderer;
+    size_t slot = 0;
+    for (auto _ : state) {
+        if (!renderer.render(frames.frames[slot], window.data(), kWindowWidth, kWindowHeight,
+                             kWindowWidth))
+            state.SkipWithError("rejected");
+        benchmark::ClobberMemory();
+        slot = (slot + 1) % kSlots;
+    }
+    state.counters["frames"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_RenderWindow)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace efir

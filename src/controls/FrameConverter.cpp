@@ -59,6 +59,27 @@ class I420Planes {
     const uint8_t *y_, *u_, *v_;
 };
 
+// Lines of a YUY2 picture: line i is read from src + i * srcStride and written to
+// dst + i * dstStride. A single line from anywhere (a deinterlaced one) is a count of 1.
+struct Yuy2Lines {
+    const uint8_t* src;
+    size_t srcStride;
+    uint32_t* dst;
+    ptrdiff_t dstStride;
+    int width, count;
+    const uint8_t* source(int i) const { return src + static_cast<size_t>(i) * srcStride; }
+    uint32_t* target(int i) const { return dst + i * dstStride; }
+};
+
+// Lines first .. first + count - 1 of an I420 frame, line first + i written to dst + i * dstStride.
+struct I420Lines {
+    I420Planes planes;
+    int first, count, width;
+    uint32_t* dst;
+    ptrdiff_t dstStride;
+    uint32_t* target(int i) const { return dst + i * dstStride; }
+};
+
 #ifdef EFIR_VECTOR_KERNEL
 
 constexpr int kPrefetchAhead = 4096;  // bytes, about three lines of a PAL frame
@@ -132,14 +153,13 @@ EFIR_TARGET_AVX512 void vectorPixels(const VectorConstants& c, __m512i lumaHigh,
 }
 
 // Converts each line's leading groups of 32 pixels; returns how many pixels a line that makes.
-EFIR_TARGET_AVX512 int vectorFrameYuy2(const FrameConverter::Coefficients& k,
-                                       const std::array<uint8_t, 256>& gamma, const VideoFrame& in,
-                                       uint32_t* out, int outStridePixels) {
+EFIR_TARGET_AVX512 int vectorYuy2(const FrameConverter::Coefficients& k,
+                                  const std::array<uint8_t, 256>& gamma, const Yuy2Lines& lines) {
     const VectorConstants c = vectorConstants(k, gamma);
-    const int done = in.width / 32 * 32;
-    for (int row = 0; row < in.height; ++row) {
-        const uint8_t* src = in.bytes() + static_cast<size_t>(row) * in.stride;
-        uint32_t* dst = out + static_cast<ptrdiff_t>(row) * outStridePixels;
+    const int done = lines.width / 32 * 32;
+    for (int i = 0; i < lines.count; ++i) {
+        const uint8_t* src = lines.source(i);
+        uint32_t* dst = lines.target(i);
         for (int x = 0; x < done; x += 32) {
             // Capture frames arrive from outside the cache, and the hardware prefetcher alone
             // falls behind; asking a few lines ahead halves the time. It never faults.
@@ -153,17 +173,16 @@ EFIR_TARGET_AVX512 int vectorFrameYuy2(const FrameConverter::Coefficients& k,
     return done;
 }
 
-EFIR_TARGET_AVX512 int vectorFrameI420(const FrameConverter::Coefficients& k,
-                                       const std::array<uint8_t, 256>& gamma, const VideoFrame& in,
-                                       uint32_t* out, int outStridePixels) {
+EFIR_TARGET_AVX512 int vectorI420(const FrameConverter::Coefficients& k,
+                                  const std::array<uint8_t, 256>& gamma, const I420Lines& lines) {
     const VectorConstants c = vectorConstants(k, gamma);
-    const I420Planes planes(in);
-    const int done = in.width / 32 * 32;
-    for (int row = 0; row < in.height; ++row) {
-        const uint8_t* srcY = planes.y(row);
-        const uint8_t* srcU = planes.u(row);
-        const uint8_t* srcV = planes.v(row);
-        uint32_t* dst = out + static_cast<ptrdiff_t>(row) * outStridePixels;
+    const int done = lines.width / 32 * 32;
+    for (int i = 0; i < lines.count; ++i) {
+        const int row = lines.first + i;
+        const uint8_t* srcY = lines.planes.y(row);
+        const uint8_t* srcU = lines.planes.u(row);
+        const uint8_t* srcV = lines.planes.v(row);
+        uint32_t* dst = lines.target(i);
         for (int x = 0; x < done; x += 32) {
             const __m512i luma = _mm512_cvtepu8_epi16(
                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(srcY + x)));
@@ -325,43 +344,43 @@ EFIR_INLINE_AVX2 void avx2Pixels32(const Avx2Constants& c, const Avx2Input& firs
               _mm256_unpackhi_epi64(greens, c.alphaBytes), dst + 16);
 }
 
-EFIR_TARGET_AVX2 int avx2FrameYuy2(const FrameConverter::Coefficients& k,
-                                   const std::array<uint8_t, 256>& gamma, bool gammaIsIdentity,
-                                   const VideoFrame& in, uint32_t* out, int outStridePixels) {
+EFIR_TARGET_AVX2 int avx2Yuy2(const FrameConverter::Coefficients& k,
+                              const std::array<uint8_t, 256>& gamma, bool gammaIsIdentity,
+                              const Yuy2Lines& lines) {
     const Avx2Constants c = avx2Constants(k, gamma, gammaIsIdentity);
-    for (int row = 0; row < in.height; ++row) {
-        const uint8_t* src = in.bytes() + static_cast<size_t>(row) * in.stride;
-        uint32_t* dst = out + static_cast<ptrdiff_t>(row) * outStridePixels;
+    for (int i = 0; i < lines.count; ++i) {
+        const uint8_t* src = lines.source(i);
+        uint32_t* dst = lines.target(i);
         int x = 0;
-        for (; x + 32 <= in.width; x += 32) {
+        for (; x + 32 <= lines.width; x += 32) {
             _mm_prefetch(reinterpret_cast<const char*>(src + 2 * x + kPrefetchAhead), _MM_HINT_T0);
             avx2Pixels32(c, avx2Yuy2Input(c, src + 2 * x), avx2Yuy2Input(c, src + 2 * x + 32),
                          dst + x);
         }
-        if (x + 16 <= in.width) avx2Pixels(c, avx2Yuy2Input(c, src + 2 * x), dst + x);
+        if (x + 16 <= lines.width) avx2Pixels(c, avx2Yuy2Input(c, src + 2 * x), dst + x);
     }
-    return in.width / 16 * 16;
+    return lines.width / 16 * 16;
 }
 
-EFIR_TARGET_AVX2 int avx2FrameI420(const FrameConverter::Coefficients& k,
-                                   const std::array<uint8_t, 256>& gamma, bool gammaIsIdentity,
-                                   const VideoFrame& in, uint32_t* out, int outStridePixels) {
+EFIR_TARGET_AVX2 int avx2I420(const FrameConverter::Coefficients& k,
+                              const std::array<uint8_t, 256>& gamma, bool gammaIsIdentity,
+                              const I420Lines& lines) {
     const Avx2Constants c = avx2Constants(k, gamma, gammaIsIdentity);
-    const I420Planes planes(in);
-    for (int row = 0; row < in.height; ++row) {
-        const uint8_t* srcY = planes.y(row);
-        const uint8_t* srcU = planes.u(row);
-        const uint8_t* srcV = planes.v(row);
-        uint32_t* dst = out + static_cast<ptrdiff_t>(row) * outStridePixels;
+    for (int i = 0; i < lines.count; ++i) {
+        const int row = lines.first + i;
+        const uint8_t* srcY = lines.planes.y(row);
+        const uint8_t* srcU = lines.planes.u(row);
+        const uint8_t* srcV = lines.planes.v(row);
+        uint32_t* dst = lines.target(i);
         int x = 0;
-        for (; x + 32 <= in.width; x += 32)
+        for (; x + 32 <= lines.width; x += 32)
             avx2Pixels32(c, avx2I420Input(c, srcY + x, srcU + x / 2, srcV + x / 2),
                          avx2I420Input(c, srcY + x + 16, srcU + x / 2 + 8, srcV + x / 2 + 8),
                          dst + x);
-        if (x + 16 <= in.width)
+        if (x + 16 <= lines.width)
             avx2Pixels(c, avx2I420Input(c, srcY + x, srcU + x / 2, srcV + x / 2), dst + x);
     }
-    return in.width / 16 * 16;
+    return lines.width / 16 * 16;
 }
 #endif
 
@@ -486,9 +505,8 @@ inline uint32_t FrameConverter::pixel(uint64_t sums) const {
            outB_[(sums >> kFractionBits) & kIndexMask];
 }
 
-bool FrameConverter::convert(const VideoFrame& in, uint32_t* out, int outStridePixels) const {
-    if (in.width <= 0 || in.height <= 0 || out == nullptr || outStridePixels < in.width)
-        return false;
+bool FrameConverter::holdsWholePicture(const VideoFrame& in) {
+    if (in.width <= 0 || in.height <= 0) return false;
     const int64_t width = in.width, height = in.height, stride = in.stride;
     int64_t needed = 0;
     if (in.format == PixelFormat::YUY2) {
@@ -498,52 +516,69 @@ bool FrameConverter::convert(const VideoFrame& in, uint32_t* out, int outStrideP
         if (stride < width) return false;
         needed = stride * height + 2 * ((stride + 1) / 2) * ((height + 1) / 2);
     }
-    if (static_cast<int64_t>(in.byteCount()) < needed) return false;
+    return static_cast<int64_t>(in.byteCount()) >= needed;
+}
 
+bool FrameConverter::convert(const VideoFrame& in, uint32_t* out, int outStridePixels) const {
+    if (out == nullptr || outStridePixels < in.width || !holdsWholePicture(in)) return false;
     if (in.format == PixelFormat::YUY2)
-        convertRowsYuy2(in, out, outStridePixels);
+        convertLinesYuy2(in.bytes(), static_cast<size_t>(in.stride), in.width, in.height, out,
+                         outStridePixels);
     else
-        convertRowsI420(in, out, outStridePixels);
+        convertLinesI420(in, 0, in.height, out, outStridePixels);
     return true;
 }
 
-void FrameConverter::convertRowsYuy2(const VideoFrame& in, uint32_t* out,
-                                     int outStridePixels) const {
+void FrameConverter::convertRow(const VideoFrame& in, int row, uint32_t* out) const {
+    if (in.format == PixelFormat::YUY2)
+        convertYuy2Line(in.bytes() + static_cast<size_t>(row) * in.stride, in.width, out);
+    else
+        convertLinesI420(in, row, 1, out, 0);
+}
+
+void FrameConverter::convertYuy2Line(const uint8_t* line, int width, uint32_t* out) const {
+    convertLinesYuy2(line, 0, width, 1, out, 0);
+}
+
+void FrameConverter::convertLinesYuy2(const uint8_t* src, size_t srcStride, int width, int count,
+                                      uint32_t* out, ptrdiff_t outStridePixels) const {
+    const Yuy2Lines lines{src, srcStride, out, outStridePixels, width, count};
     int start = 0;
 #ifdef EFIR_VECTOR_KERNEL
     if (kernel_ == Kernel::Avx512)
-        start = vectorFrameYuy2(coefficients_, gamma_, in, out, outStridePixels);
+        start = vectorYuy2(coefficients_, gamma_, lines);
     else if (kernel_ == Kernel::Avx2)
-        start = avx2FrameYuy2(coefficients_, gamma_, gammaIsIdentity_, in, out, outStridePixels);
+        start = avx2Yuy2(coefficients_, gamma_, gammaIsIdentity_, lines);
 #endif
-    for (int row = 0; row < in.height; ++row) {
-        const uint8_t* src = in.bytes() + static_cast<size_t>(row) * in.stride + 2 * start;
-        uint32_t* dst = out + static_cast<ptrdiff_t>(row) * outStridePixels;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* pair = lines.source(i) + 2 * start;
+        uint32_t* dst = lines.target(i);
         int x = start;
-        for (; x + 2 <= in.width; x += 2, src += 4) {
-            const uint64_t chroma = cb_[src[1]] + cr_[src[3]];
-            dst[x] = pixel(luma_[src[0]] + chroma);
-            dst[x + 1] = pixel(luma_[src[2]] + chroma);
+        for (; x + 2 <= width; x += 2, pair += 4) {
+            const uint64_t chroma = cb_[pair[1]] + cr_[pair[3]];
+            dst[x] = pixel(luma_[pair[0]] + chroma);
+            dst[x + 1] = pixel(luma_[pair[2]] + chroma);
         }
-        if (x < in.width) dst[x] = pixel(luma_[src[0]] + cb_[src[1]] + cr_[src[3]]);
+        if (x < width) dst[x] = pixel(luma_[pair[0]] + cb_[pair[1]] + cr_[pair[3]]);
     }
 }
 
-void FrameConverter::convertRowsI420(const VideoFrame& in, uint32_t* out,
-                                     int outStridePixels) const {
+void FrameConverter::convertLinesI420(const VideoFrame& in, int first, int count, uint32_t* out,
+                                      ptrdiff_t outStridePixels) const {
+    const I420Lines lines{I420Planes(in), first, count, in.width, out, outStridePixels};
     int start = 0;
 #ifdef EFIR_VECTOR_KERNEL
     if (kernel_ == Kernel::Avx512)
-        start = vectorFrameI420(coefficients_, gamma_, in, out, outStridePixels);
+        start = vectorI420(coefficients_, gamma_, lines);
     else if (kernel_ == Kernel::Avx2)
-        start = avx2FrameI420(coefficients_, gamma_, gammaIsIdentity_, in, out, outStridePixels);
+        start = avx2I420(coefficients_, gamma_, gammaIsIdentity_, lines);
 #endif
-    const I420Planes planes(in);
-    for (int row = 0; row < in.height; ++row) {
-        const uint8_t* srcY = planes.y(row);
-        const uint8_t* srcU = planes.u(row);
-        const uint8_t* srcV = planes.v(row);
-        uint32_t* dst = out + static_cast<ptrdiff_t>(row) * outStridePixels;
+    for (int i = 0; i < count; ++i) {
+        const int row = first + i;
+        const uint8_t* srcY = lines.planes.y(row);
+        const uint8_t* srcU = lines.planes.u(row);
+        const uint8_t* srcV = lines.planes.v(row);
+        uint32_t* dst = lines.target(i);
         int x = start;
         for (; x + 2 <= in.width; x += 2) {
             const uint64_t chroma = cb_[srcU[x / 2]] + cr_[srcV[x / 2]];

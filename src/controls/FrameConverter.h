@@ -26,6 +26,7 @@
 // (stride + 1) / 2 bytes a line, all packed one after another.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/ColorControl.h"
@@ -52,6 +53,14 @@ class FrameConverter {
     // Writes width x height pixels to out, outStridePixels apart line by line. Returns false, and
     // writes nothing, when the frame's size, stride or data do not describe a whole frame.
     bool convert(const VideoFrame& in, uint32_t* out, int outStridePixels) const;
+    // What convert asks of a frame.
+    static bool holdsWholePicture(const VideoFrame& in);
+
+    // One line at a time, for a picture made line by line: line `row` of a frame that holds a
+    // whole picture, or a YUY2 line of `width` pixels from elsewhere (a deinterlaced one). Each
+    // writes the line's pixels to out and nothing beyond them.
+    void convertRow(const VideoFrame& in, int row, uint32_t* out) const;
+    void convertYuy2Line(const uint8_t* line, int width, uint32_t* out) const;
 
     // The arithmetic all kernels share, in 16-bit lanes with 4 fractional bits: a channel is
     //   (mulhiU(Y << 8, luma) + lumaBias + mulhi((Cb - 128) << 8, fromCb[ch])
@@ -73,8 +82,12 @@ class FrameConverter {
     static constexpr int kOutputSize = 4096;  // every index a 16-bit field can give
 
     void rebuildTables();
-    void convertRowsYuy2(const VideoFrame& in, uint32_t* out, int outStridePixels) const;
-    void convertRowsI420(const VideoFrame& in, uint32_t* out, int outStridePixels) const;
+    // `count` lines, srcStride bytes apart, to out, outStridePixels apart.
+    void convertLinesYuy2(const uint8_t* src, size_t srcStride, int width, int count, uint32_t* out,
+                          ptrdiff_t outStridePixels) const;
+    // Lines first .. first + count - 1 of a frame that holds a whole picture.
+    void convertLinesI420(const VideoFrame& in, int first, int count, uint32_t* out,
+                          ptrdiff_t outStridePixels) const;
     uint32_t pixel(uint64_t sums) const;
 
     Kernel kernel_;

@@ -1,6 +1,7 @@
 #include "controls/FrameScaler.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "controls/VectorKernels.h"
 
@@ -76,11 +77,14 @@ EFIR_TARGET_AVX2 void pickFromWindow(const uint32_t* from, __m256i lane, __m256i
 
 // Whole groups of 8 columns. In the row buffer a group's pixels lie in the order
 // 0 1 4 5 2 3 6 7, as the byte unpacks leave them; blendDownAvx2's pack puts them back in order.
+// Each channel holds h + 64 (see blendDown16).
 EFIR_TARGET_AVX2 void blendAcrossAvx2(const uint32_t* src, const int32_t* columns,
                                       const uint32_t* weights, const int32_t* windowStart,
                                       const uint8_t* windowRegisters, int groups, uint16_t* out) {
     const __m256i sign = _mm256_set1_epi8(static_cast<char>(0x80));
-    const __m256i bias = _mm256_set1_epi16(kWeightOne * 128);  // undoes the sign flip
+    // Undoes the sign flip, and adds the final rounding's 64 once a blended row, not once an
+    // output row: blending down keeps it, since it takes the difference of two rows.
+    const __m256i bias = _mm256_set1_epi16(kWeightOne * 128 + 64);
     for (int g = 0; g < groups; ++g) {
         const int x = g * kGroup;
         const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + x));
@@ -116,22 +120,62 @@ EFIR_TARGET_AVX2 void blendAcrossAvx2(const uint32_t* src, const int32_t* column
 
 // 16 channels of an output row, finished to 0..255.
 EFIR_TARGET_AVX2 __m256i blendDown16(const uint16_t* upper, const uint16_t* lower, __m256i weight) {
+    // h0 + 64 + round((h1 - h0) * wy / 128), the rounding's 64 already in the rows.
     const __m256i h0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(upper));
     const __m256i h1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lower));
     const __m256i v = _mm256_add_epi16(h0, _mm256_mulhrs_epi16(_mm256_sub_epi16(h1, h0), weight));
-    return _mm256_srli_epi16(_mm256_add_epi16(v, _mm256_set1_epi16(64)), 7);
+    return _mm256_srli_epi16(v, 7);
+}
+
+// Output pixels 8g .. 8g + 7 in order.
+EFIR_INLINE_AVX2 __m256i blendDownGroup(const uint16_t* upper, const uint16_t* lower,
+                                        __m256i weight, int g) {
+    const int at = g * kGroup * 4;
+    return _mm256_packus_epi16(blendDown16(upper + at, lower + at, weight),
+                               blendDown16(upper + at + 16, lower + at + 16, weight));
 }
 
 EFIR_TARGET_AVX2 void blendDownAvx2(const uint16_t* upper, const uint16_t* lower, int wy,
                                     int groups, uint32_t* dst) {
     const __m256i weight = _mm256_set1_epi16(static_cast<int16_t>(wy << 8));
-    for (int g = 0; g < groups; ++g) {
-        const int at = g * kGroup * 4;
-        const __m256i pixels =
-            _mm256_packus_epi16(blendDown16(upper + at, lower + at, weight),
-                                blendDown16(upper + at + 16, lower + at + 16, weight));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + g * kGroup), pixels);
+    for (int g = 0; g < groups; ++g)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + g * kGroup),
+                            blendDownGroup(upper, lower, weight, g));
+}
+
+// The same with non-temporal stores, which must be 32-byte aligned. A line that starts `head`
+// pixels before a 32-byte boundary gets its first head pixels with an ordinary store, then
+// vectors each made of the last 8 - head pixels of one group and the first head of the next,
+// and the last group's remaining pixels with an ordinary store again.
+EFIR_TARGET_AVX2 void blendDownStreamingAvx2(const uint16_t* upper, const uint16_t* lower, int wy,
+                                             int groups, uint32_t* dst) {
+    const __m256i weight = _mm256_set1_epi16(static_cast<int16_t>(wy << 8));
+    const int head = static_cast<int>((32 - reinterpret_cast<uintptr_t>(dst) % 32) % 32 / 4);
+    if (head == 0) {
+        for (int g = 0; g < groups; ++g)
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + g * kGroup),
+                                blendDownGroup(upper, lower, weight, g));
+        return;
     }
+    if (groups == 0) return;
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    // The permute reads an index's low 3 bits: lane j takes pixel j + head of its group, or
+    // pixel j + head - 8 of the next.
+    const __m256i rotate = _mm256_add_epi32(lane, _mm256_set1_epi32(head));
+    const __m256i fromNext = _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(kGroup - head - 1));
+    const __m256i first = blendDownGroup(upper, lower, weight, 0);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst),
+                           _mm256_cmpgt_epi32(_mm256_set1_epi32(head), lane), first);
+    __m256i previous = _mm256_permutevar8x32_epi32(first, rotate);
+    for (int g = 1; g < groups; ++g) {
+        const __m256i current =
+            _mm256_permutevar8x32_epi32(blendDownGroup(upper, lower, weight, g), rotate);
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + head + (g - 1) * kGroup),
+                            _mm256_blendv_epi8(previous, current, fromNext));
+        previous = current;
+    }
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + head + (groups - 1) * kGroup),
+                           _mm256_xor_si256(fromNext, _mm256_set1_epi32(-1)), previous);
 }
 #endif
 
@@ -199,12 +243,12 @@ void FrameScaler::rebuildTables(int srcWidth, int srcHeight, int dstWidth, int d
     for (auto& row : blended_) row.assign(static_cast<size_t>(dstWidth) * 4, 0);
 }
 
-const uint16_t* FrameScaler::blendedRow(const uint32_t* src, int srcStride, int row, int keep) {
+const uint16_t* FrameScaler::blendedRow(const SourceRow& sourceRow, int row, int keep) {
     for (int k = 0; k < 2; ++k)
         if (blendedSource_[k] == row) return blended_[k].data();
     const int slot = blendedSource_[0] == keep ? 1 : 0;
     uint16_t* out = blended_[slot].data();
-    const uint32_t* line = src + static_cast<size_t>(row) * srcStride;
+    const uint32_t* line = sourceRow(row);
     int done = 0;
 #ifdef EFIR_VECTOR_KERNEL
     // A one-pixel-wide source has no right neighbour for the vector loads.
@@ -223,26 +267,45 @@ const uint16_t* FrameScaler::blendedRow(const uint32_t* src, int srcStride, int 
 
 void FrameScaler::scale(const uint32_t* src, int srcWidth, int srcHeight, int srcStride,
                         uint32_t* dst, int dstWidth, int dstHeight, int dstStride) {
+    scale([src, srcStride](int row) { return src + static_cast<size_t>(row) * srcStride; },
+          srcWidth, srcHeight, dst, dstWidth, dstHeight, dstStride, Stores::Cached);
+}
+
+void FrameScaler::scale(const SourceRow& sourceRow, int srcWidth, int srcHeight, uint32_t* dst,
+                        int dstWidth, int dstHeight, int dstStride, Stores stores) {
     if (srcWidth != srcWidth_ || srcHeight != srcHeight_ || dstWidth != dstWidth_ ||
         dstHeight != dstHeight_)
         rebuildTables(srcWidth, srcHeight, dstWidth, dstHeight);
     blendedSource_[0] = blendedSource_[1] = -1;  // a new picture
+#ifdef EFIR_VECTOR_KERNEL
+    const bool vector = kernel_ == Kernel::Avx2 && srcWidth_ > 1;
+#endif
     for (int y = 0; y < dstHeight; ++y) {
         const int top = rows_[y], wy = rowWeights_[y];
         const int bottom = wy == 0 ? top : std::min(top + 1, srcHeight - 1);
-        const uint16_t* upper = blendedRow(src, srcStride, top, bottom);
-        const uint16_t* lower = blendedRow(src, srcStride, bottom, top);
+        const uint16_t* upper = blendedRow(sourceRow, top, bottom);
+        const uint16_t* lower = blendedRow(sourceRow, bottom, top);
         uint32_t* out = dst + static_cast<size_t>(y) * dstStride;
         int done = 0;
 #ifdef EFIR_VECTOR_KERNEL
-        if (kernel_ == Kernel::Avx2 && srcWidth_ > 1) {
+        if (vector) {
             const int groups = dstWidth / kGroup;
-            blendDownAvx2(upper, lower, wy, groups, out);
+            if (stores == Stores::Streaming)
+                blendDownStreamingAvx2(upper, lower, wy, groups, out);
+            else
+                blendDownAvx2(upper, lower, wy, groups, out);
             done = groups * kGroup;
         }
 #endif
         blendDownPortable(upper, lower, wy, done, dstWidth, out);
     }
+#ifdef EFIR_VECTOR_KERNEL
+    // Non-temporal stores are weakly ordered: they must all be visible before the picture is
+    // handed on.
+    if (vector && stores == Stores::Streaming) _mm_sfence();
+#else
+    (void)stores;
+#endif
 }
 
 }  // namespace efir

@@ -11,6 +11,7 @@
 // exactly flat.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace efir {
@@ -27,17 +28,30 @@ class FrameScaler {
     // The kernel in use, never Fastest.
     Kernel kernel() const { return kernel_; }
 
+    // How the AVX2 kernel writes the picture. Streaming sends the 32-byte-aligned parts of each
+    // line past the cache (non-temporal stores; the rest with ordinary ones) and ends with a store
+    // fence: for a picture too big to stay in the cache that something else reads next. Lines
+    // 32 bytes aligned are streamed whole. The portable kernel always writes through the cache.
+    enum class Stores { Cached, Streaming };
+
     // Fills dstWidth x dstHeight pixels, dstStride pixels apart line by line, from srcWidth x
     // srcHeight pixels, srcStride apart. Every size must be at least 1. The sampling tables are
     // kept for the next call and built again only when a size changes.
     void scale(const uint32_t* src, int srcWidth, int srcHeight, int srcStride, uint32_t* dst,
                int dstWidth, int dstHeight, int dstStride);
 
+    // The same from a source made a row at a time: sourceRow(y) returns row y's srcWidth pixels,
+    // which need to last only until the next call. Rows are asked for in rising order, each at
+    // most once a picture.
+    using SourceRow = std::function<const uint32_t*(int row)>;
+    void scale(const SourceRow& sourceRow, int srcWidth, int srcHeight, uint32_t* dst, int dstWidth,
+               int dstHeight, int dstStride, Stores stores);
+
   private:
     void rebuildTables(int srcWidth, int srcHeight, int dstWidth, int dstHeight);
     // A source row blended across, 4 channels of 16 bits an output pixel; the two most recent
     // rows are kept, since each serves several output rows when enlarging.
-    const uint16_t* blendedRow(const uint32_t* src, int srcStride, int row, int keep);
+    const uint16_t* blendedRow(const SourceRow& sourceRow, int row, int keep);
 
     Kernel kernel_;
     int srcWidth_ = 0, srcHeight_ = 0, dstWidth_ = 0, dstHeight_ = 0;
