@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPointer>
 
-#include "controls/Deinterlacer.h"
 #include "ui/GuiThread.h"
 
 namespace efir {
@@ -82,15 +81,16 @@ void VideoWidget::takeNewest() {
 }
 
 void VideoWidget::setColorValues(const ColorValues& values) {
-    if (values == converter_.colorValues()) return;
-    converter_.setColorValues(values);
+    if (values == renderer_.colorValues()) return;
+    renderer_.setColorValues(values);
     imageCurrent_ = false;
     update();
 }
 
 void VideoWidget::setDeinterlace(Deinterlace mode) {
-    if (mode == deinterlace_) return;
-    deinterlace_ = mode;
+    // On the GUI thread, so a change of mode shows on the frame already on screen.
+    if (mode == renderer_.deinterlaceMode()) return;
+    renderer_.setDeinterlace(mode);
     imageCurrent_ = false;
     update();
 }
@@ -101,29 +101,25 @@ void VideoWidget::setKeepAspectRatio(bool keep) {
     update();
 }
 
-const VideoFrame& VideoWidget::shownFrame() {
-    // On the GUI thread, so a change of mode shows on the frame already on screen.
-    return deinterlace(*frame_, deinterlace_, deinterlaced_) ? deinterlaced_ : *frame_;
-}
-
-bool VideoWidget::convertImage() {
-    if (frame_ && !imageCurrent_) {
-        if (image_.size() != QSize(frame_->width, frame_->height))
-            image_ = QImage(frame_->width, frame_->height, QImage::Format_RGB32);
-        const auto held = frame_->hold();
-        const bool converted =
-            !image_.isNull() &&
-            converter_.convert(shownFrame(), reinterpret_cast<uint32_t*>(image_.bits()),
-                               static_cast<int>(image_.bytesPerLine() / 4));
-        // A frame that does not hold a whole picture shows as black.
-        if (!converted) frame_.reset();
-        imageCurrent_ = true;
-    }
-    return frame_ != nullptr;
+bool VideoWidget::drawFrame(uint32_t* pixels, int width, int height, int stridePixels) {
+    const auto held = frame_->hold();
+    if (renderer_.render(*frame_, pixels, width, height, stridePixels)) return true;
+    // A frame that does not hold a whole picture shows as black.
+    frame_.reset();
+    return false;
 }
 
 QImage VideoWidget::picture() {
-    return convertImage() ? image_ : QImage();
+    if (frame_ && !imageCurrent_) {
+        // A copy of its own: the screenshot outlives the frame, which may be lent.
+        image_ = QImage(frame_->width, frame_->height, QImage::Format_RGB32);
+        if (image_.isNull() ||
+            !drawFrame(reinterpret_cast<uint32_t*>(image_.bits()), image_.width(), image_.height(),
+                       static_cast<int>(image_.bytesPerLine() / 4)))
+            frame_.reset();
+        imageCurrent_ = true;
+    }
+    return frame_ ? image_ : QImage();
 }
 
 void VideoWidget::paintEvent(QPaintEvent*) {
@@ -150,37 +146,20 @@ void VideoWidget::paintPicture(QPainter& painter) {
     const QRect target = frame_ ? pictureRect() : rect();
     if (target != rect() || !frame_) painter.fillRect(rect(), Qt::black);
     if (!frame_ || target.isEmpty()) return;
-    // Straight into the window's own pixels where the painter allows it: a picture is not
-    // copied a second time.
+    // Straight into the window's own pixels where the painter allows it: the picture is written
+    // once, in one pass from the frame.
     int stride = 0;
-    uint32_t* pixels = pixelsInDevice(painter, target, stride);
-    // At its own size the frame is converted into the window; image_ is made only when asked for.
-    if (pixels && !imageCurrent_ && target.size() == QSize(frame_->width, frame_->height)) {
-        const auto held = frame_->hold();
-        if (converter_.convert(shownFrame(), pixels, stride)) return;
-        frame_.reset();
-        painter.fillRect(rect(), Qt::black);
-        return;
-    }
-    if (!convertImage()) {
-        painter.fillRect(rect(), Qt::black);
-        return;
-    }
-    if (target.size() == image_.size()) {
-        painter.drawImage(target.topLeft(), image_);
-        return;
-    }
-    const auto* source = reinterpret_cast<const uint32_t*>(image_.constBits());
-    const int sourceStride = static_cast<int>(image_.bytesPerLine() / 4);
-    if (pixels) {
-        scaler_.scale(source, image_.width(), image_.height(), sourceStride, pixels, target.width(),
-                      target.height(), stride);
+    if (uint32_t* pixels = pixelsInDevice(painter, target, stride)) {
+        if (!drawFrame(pixels, target.width(), target.height(), stride))
+            painter.fillRect(rect(), Qt::black);
         return;
     }
     if (scaled_.size() != target.size()) scaled_ = QImage(target.size(), QImage::Format_RGB32);
-    scaler_.scale(source, image_.width(), image_.height(), sourceStride,
-                  reinterpret_cast<uint32_t*>(scaled_.bits()), target.width(), target.height(),
-                  static_cast<int>(scaled_.bytesPerLine() / 4));
+    if (!drawFrame(reinterpret_cast<uint32_t*>(scaled_.bits()), target.width(), target.height(),
+                   static_cast<int>(scaled_.bytesPerLine() / 4))) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
     painter.drawImage(target.topLeft(), scaled_);
 }
 

@@ -12,8 +12,7 @@
 #include <memory>
 #include <mutex>
 
-#include "controls/FrameConverter.h"
-#include "controls/FrameScaler.h"
+#include "controls/FrameRenderer.h"
 #include "platform/ColorControl.h"
 #include "platform/VideoSink.h"
 #include "storage/Settings.h"
@@ -56,11 +55,9 @@ class VideoWidget : public QWidget, public VideoSink {
     // Null: chosen again before the next picture.
     void useOutput(std::unique_ptr<VideoOutput> output);
     QRect pictureRect() const;
-    // frame_ as it is shown, deinterlaced when it is interlaced.
-    const VideoFrame& shownFrame();
-    // Brings image_ up to date with frame_; false, and frame_ gone, when the frame does not hold
-    // a whole picture.
-    bool convertImage();
+    // Draws frame_ at width x height into pixels; false, and frame_ gone, when the frame does not
+    // hold a whole picture.
+    bool drawFrame(uint32_t* pixels, int width, int height, int stridePixels);
     // Where the picture can be written straight into the painter's own image, or null.
     static uint32_t* pixelsInDevice(QPainter& painter, const QRect& target, int& stridePixels);
 
@@ -73,14 +70,13 @@ class VideoWidget : public QWidget, public VideoSink {
     bool requested_ = false;                     // a request is queued; it will take pending_
 
     // GUI thread only.
-    std::shared_ptr<const VideoFrame> frame_;  // what is on screen; null: black
-    QImage image_;                             // frame_ converted
-    bool imageCurrent_ = false;                // image_ shows frame_ with the current values
-    FrameConverter converter_;
-    FrameScaler scaler_;
-    QImage scaled_;  // image_ at the picture's size, for devices the scaler cannot write into
-    Deinterlace deinterlace_ = Deinterlace::None;
-    VideoFrame deinterlaced_;  // frame_ deinterlaced, when it was interlaced
+    // What is on screen; null: black. A lent frame is held until the next one replaces it, so a
+    // moved slider redraws the picture standing still.
+    std::shared_ptr<const VideoFrame> frame_;
+    QImage image_;               // frame_ at its own size, made only when asked for
+    bool imageCurrent_ = false;  // image_ shows frame_ with the current values
+    FrameRenderer renderer_;
+    QImage scaled_;  // the picture, for devices the renderer cannot write into
     bool keepAspectRatio_ = false;
     std::function<void(QPainter&, const QRect&)> overlay_;
     std::unique_ptr<VideoOutput> output_;  // null: to be chosen

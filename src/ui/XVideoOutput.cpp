@@ -133,12 +133,15 @@ uint32_t* XVideoOutput::pixels(int width, int height, int& stridePixels) {
     // server may be reading.
     Buffer& other = sent_ == &buffers_[0] ? buffers_[1] : buffers_[0];
     Buffer& buffer = other.pending ? *sent_ : other;
-    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    // Rows padded to 32 bytes: the renderer's fastest stores need whole aligned rows.
+    const int stride = (width + 7) & ~7;
+    const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height) * 4;
     if (bytes > buffer.capacity && !allocate(buffer, bytes)) return nullptr;
     drawing_ = &buffer;
     width_ = width;
     height_ = height;
-    stridePixels = width;
+    stride_ = stride;
+    stridePixels = stride;
     return reinterpret_cast<uint32_t*>(buffer.memory);
 }
 
@@ -181,8 +184,8 @@ bool XVideoOutput::put() {
     Buffer* buffer = std::exchange(drawing_, nullptr);
     if (buffer == nullptr || xcb_connection_has_error(connection_)) return false;
     const xcb_void_cookie_t sent = xcb_shm_put_image(
-        connection_, window_, gc_, static_cast<uint16_t>(width_), static_cast<uint16_t>(height_), 0,
-        0, static_cast<uint16_t>(width_), static_cast<uint16_t>(height_), 0, 0, 24,
+        connection_, window_, gc_, static_cast<uint16_t>(stride_), static_cast<uint16_t>(height_),
+        0, 0, static_cast<uint16_t>(width_), static_cast<uint16_t>(height_), 0, 0, 24,
         XCB_IMAGE_FORMAT_Z_PIXMAP, /*send_event=*/1, buffer->segment, 0);
     buffer->pending = true;
     sent_ = buffer;

@@ -32,8 +32,8 @@ class XVideoOutput : public VideoOutput {
     // Whether a buffer is free for the next picture, after reading what the server has said
     // without waiting. Also true once the connection failed, so that pixels() says so.
     bool ready();
-    // Room for a width x height picture (pixels 0xXXRRGGBB) in a free buffer; null when none is
-    // free, or the connection or the shared memory failed.
+    // Room for a width x height picture (pixels 0xXXRRGGBB) in a free buffer, rows 32-byte
+    // aligned; null when none is free, or the connection or the shared memory failed.
     uint32_t* pixels(int width, int height, int& stridePixels);
     // Sends what was written into pixels() to the window's top left corner. False when the
     // connection failed.
@@ -63,6 +63,7 @@ class XVideoOutput : public VideoOutput {
     Buffer* drawing_ = nullptr;    // the buffer pixels() handed out, until put()
     Buffer* sent_ = &buffers_[1];  // the buffer put last
     int width_ = 0, height_ = 0;
+    int stride_ = 0;  // pixels a row of the buffers
     uint32_t window_ = 0;
     uint32_t gc_ = 0;  // for window_; 0 when its pixels do not fit ours
     uint8_t completionEvent_ = 0;
