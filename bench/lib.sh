@@ -69,7 +69,7 @@ measure() {
     x1=$(cpu "$xvfb")
     p=$(seconds $((p1 - p0)))
     x=$(seconds $((x1 - x0)))
-    printf 'run %d %-6s %-8s %s s (X server %s s)\n' "$run" "$case" "$player" "$p" "$x"
+    printf 'run %d %-11s %-8s %s s (X server %s s)\n' "$run" "$case" "$player" "$p" "$x"
     echo "$case $player $p $x" >>"$work/results"
 }
 
@@ -85,17 +85,26 @@ summary() {
             printf "%.2f %.2f %.2f", m, a[1], a[NR] }'
 }
 
-# The lines of one case: efir's and the peer's medians and spreads, and their ratio.
+# The lines of one case: efir's and each peer's medians and spreads, and efir's ratio to each
+# peer. Takes the case, its title, the peer the target holds against with its label and the
+# target, then any further peers, each with its label.
 report() {
-    local case=$1 title=$2 peer=$3 label=$4 target=$5
-    local e e_lo e_hi g g_lo g_hi ex ex_lo ex_hi gx gx_lo gx_hi
-    read -r e e_lo e_hi <<<"$(summary "$case" efir 3)"
-    read -r g g_lo g_hi <<<"$(summary "$case" "$peer" 3)"
-    read -r ex ex_lo ex_hi <<<"$(summary "$case" efir 5)"
-    read -r gx gx_lo gx_hi <<<"$(summary "$case" "$peer" 5)"
+    local case=$1 title=$2 target=$5 e ex m lo hi mx mx_lo mx_hi ratios=""
+    set -- efir efir "$3" "$4" "${@:6}"
     echo "$title:"
-    printf '  %-25s %s (%s..%s), with X server %s (%s..%s)\n' efir "$e" "$e_lo" "$e_hi" "$ex" "$ex_lo" "$ex_hi"
-    printf '  %-25s %s (%s..%s), with X server %s (%s..%s)\n' "$label" "$g" "$g_lo" "$g_hi" "$gx" "$gx_lo" "$gx_hi"
-    awk -v e="$e" -v g="$g" -v ex="$ex" -v gx="$gx" -v t="$target" -v l="efir / $peer" \
-        'BEGIN { printf "  %-25s %.2f (target %.2f at most), with X server %.2f\n", l, e / g, t, ex / gx }'
+    while [ $# -gt 0 ]; do
+        read -r m lo hi <<<"$(summary "$case" "$1" 3)"
+        read -r mx mx_lo mx_hi <<<"$(summary "$case" "$1" 5)"
+        printf '  %-25s %s (%s..%s), with X server %s (%s..%s)\n' "$2" "$m" "$lo" "$hi" "$mx" "$mx_lo" "$mx_hi"
+        if [ "$1" = efir ]; then
+            e=$m ex=$mx
+        else
+            ratios+=$(awk -v e="$e" -v p="$m" -v ex="$ex" -v px="$mx" -v t="$target" -v l="efir / $1" \
+                'BEGIN { printf "  %-25s %.2f%s, with X server %.2f\n", l, e / p,
+                    t == "" ? "" : sprintf(" (target %.2f at most)", t), ex / px }')$'\n'
+            target=""
+        fi
+        shift 2
+    done
+    printf '%s' "$ratios"
 }
