@@ -47,6 +47,7 @@ void v4l2Card(Backends& b, const BackendOptions& options) {
     cardOptions.standard = v4l2::standardNamed(options.standard);
     cardOptions.input = options.input;
     cardOptions.reportProblem = reportFromAnyThread(options);
+    cardOptions.later = options.postToGuiThread;
     auto card = std::make_unique<v4l2::V4l2Card>(kernel, std::move(cardOptions));
     // Without a card there is no sound to play, nor a hint to give.
     if (!choice.device.empty()) b.cardSoundDevice = card->soundDevice();

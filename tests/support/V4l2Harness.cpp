@@ -25,6 +25,7 @@ void V4l2Harness::build(std::shared_ptr<v4l2::Kernel> kernel, const std::string&
         queue.post([this, problem] { errors.show(problem); });
     };
     options.sleep = std::move(sleep);
+    options.later = queue.poster();
     card = std::make_unique<v4l2::V4l2Card>(std::move(kernel), std::move(options));
     graph = std::make_unique<GraphComponent>(*card, nullptr, window);
     ctx = std::make_unique<Context>(

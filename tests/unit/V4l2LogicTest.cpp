@@ -77,15 +77,6 @@ void PrintTo(const CardCase& c, std::ostream* os) {
     *os << c.card.name;
 }
 
-// Streaming stopped and its buffers freed for settings the driver refuses while they exist,
-// and started again.
-std::vector<std::string> stopped(const std::vector<std::string>& settings) {
-    std::vector<std::string> calls{"STREAMOFF", "REQBUFS 0"};
-    calls.insert(calls.end(), settings.begin(), settings.end());
-    calls.insert(calls.end(), {"REQBUFS 4", "STREAMON"});
-    return calls;
-}
-
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -111,7 +102,8 @@ TEST_P(V4l2CardTest, RunsTheCardFromStartToClose) {
     }
     errors.messages.clear();
     // The panel applies the size and runs the graph, then sets up the tuner: the tuner's input
-    // and SECAM K where the card has others, the size again where the standard changed it.
+    // and SECAM K where the card has others, the size again where the standard changed it. The
+    // stream starts once the creation has returned, so nothing has to stop it for those.
     // Channel position 0 names no channel.
     EXPECT_EQ(kernel->calls(), GetParam().startUp);
     EXPECT_EQ(refusals, "");
@@ -164,9 +156,13 @@ TEST_P(V4l2CardTest, RunsTheCardFromStartToClose) {
     EXPECT_EQ(kernel->openDescriptors(), 0);
 }
 
-const std::vector<std::string> kRunning{"S_AUDIO 0", "S_FMT 704x576 YUYV", "REQBUFS 4", "STREAMON"};
-// Input 0 current and carrying standards, SECAM K taken while streaming: it streams once.
-const std::vector<std::string> kPlainStartUp = kRunning + std::vector<std::string>{"S_STD 100000"};
+// The buffers and the stream, once, after every setting the start-up makes.
+const std::vector<std::string> kStreams{"REQBUFS 4", "STREAMON"};
+const std::vector<std::string> kRunning =
+    std::vector<std::string>{"S_AUDIO 0", "S_FMT 704x576 YUYV"} + kStreams;
+// Input 0 current and carrying standards: SECAM K is set before the stream starts.
+const std::vector<std::string> kPlainStartUp =
+    std::vector<std::string>{"S_AUDIO 0", "S_FMT 704x576 YUYV", "S_STD 100000"} + kStreams;
 
 // vivid as an earlier run left it: on its TV input in SECAM K.
 FakeCard vividSetUp() {
@@ -182,15 +178,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         CardCase{test::bttvCard(), kPlainStartUp, true},
         CardCase{test::saa7134Card(), kPlainStartUp, true},
-        // Powered on in NTSC on the composite input, neither taken while streaming: 480 lines
-        // at most until SECAM K is set on the tuner's input. No audio inputs to route.
+        // Powered on in NTSC on the composite input: 480 lines until SECAM K is set on the
+        // tuner's input, then the size again. No audio inputs to route.
         CardCase{test::cx88Card(),
-                 std::vector<std::string>{"S_FMT 704x480 YUYV", "REQBUFS 4", "STREAMON"} +
-                     stopped({"S_INPUT 0", "S_STD 100000", "S_FMT 704x576 YUYV"}),
+                 std::vector<std::string>{"S_FMT 704x480 YUYV", "S_INPUT 0", "S_STD 100000",
+                                          "S_FMT 704x576 YUYV"} +
+                     kStreams,
                  true,
                  {"S_FREQUENCY 796"}},
         // A webcam input current, which takes no standard: the tuner's input is selected first.
-        CardCase{test::vividCard(), kRunning + stopped({"S_INPUT 0", "S_STD 100000"}), true},
+        CardCase{test::vividCard(),
+                 std::vector<std::string>{"S_AUDIO 0", "S_FMT 704x576 YUYV", "S_INPUT 0",
+                                          "S_STD 100000"} +
+                     kStreams,
+                 true},
         CardCase{vividSetUp(), kRunning, true},
         CardCase{test::heldTunerCard(), kPlainStartUp, false}),
     [](const testing::TestParamInfo<CardCase>& info) {

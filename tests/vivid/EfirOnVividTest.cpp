@@ -172,13 +172,14 @@ bool logged(const std::vector<std::string>& calls, const std::string& name) {
                        [&](const std::string& call) { return call.starts_with(name); });
 }
 
-// On the card as an earlier run leaves it, the start streams once; "a" in the video window
-// then only tunes the next channel (6 after 21), the stream running on.
+// On a card in another standard than efir's (NTSC, as vivid powers on), the start sets SECAM K
+// and still streams once; "a" in the video window then only tunes the next channel (6 after
+// 21), the stream running on.
 TEST_F(EfirOnVividTest, StreamsOnceAndAChannelKeyOnlyTunes) {
     {
         Node node(kVideo);
         ASSERT_TRUE(node.setInput(0)) << node.lastError;
-        ASSERT_TRUE(node.setStandard(V4L2_STD_SECAM_K)) << node.lastError;
+        ASSERT_TRUE(node.setStandard(V4L2_STD_NTSC_M)) << node.lastError;
     }
     ChannelFileRecord channels;
     channels.Channels[0] = 21;
@@ -212,6 +213,7 @@ TEST_F(EfirOnVividTest, StreamsOnceAndAChannelKeyOnlyTunes) {
     EXPECT_EQ(std::count_if(start.begin(), start.end(),
                             [](const std::string& c) { return c.starts_with("VIDIOC_STREAMON"); }),
               1);
+    EXPECT_TRUE(logged(start, "VIDIOC_S_STD"));
 
     std::vector<std::string> key;
     ASSERT_EQ(std::system(("xdotool windowfocus --sync " + video + " key a").c_str()), 0);

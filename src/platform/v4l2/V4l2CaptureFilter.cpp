@@ -67,7 +67,7 @@ std::string hexText(uint64_t value) {
 
 V4l2CaptureFilter::V4l2CaptureFilter(std::shared_ptr<V4l2Device> device, NodeInfo node,
                                      DeviceHandle ksHandle, ProblemReport report, uint64_t standard,
-                                     std::string input)
+                                     std::string input, PostToGuiThread later)
     : device_(std::move(device)),
       node_(std::move(node)),
       ksHandle_(ksHandle),
@@ -76,7 +76,8 @@ V4l2CaptureFilter::V4l2CaptureFilter(std::shared_ptr<V4l2Device> device, NodeInf
             std::make_shared<V4l2Pin>("Capture", PinDirection::Output, device_)},
       hasStandards_(knowsStandards(*device_)),
       chosenStandard_(standard),
-      chosenInput_(videoInputToSelect(*device_, input)) {}
+      chosenInput_(videoInputToSelect(*device_, input)),
+      later_(std::move(later)) {}
 
 V4l2CaptureFilter::~V4l2CaptureFilter() = default;
 
@@ -175,6 +176,21 @@ void V4l2CaptureFilter::setRunning(bool running) {
 void V4l2CaptureFilter::startStream() {
     stream_.reset();
     if (!renderer_) return;
+    if (!later_) {
+        startStreamNow();
+        return;
+    }
+    if (std::exchange(startPending_, true)) return;
+    later_([weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self) return;
+        self->startPending_ = false;
+        // Meanwhile a setting may have started it, or the preview gone.
+        if (!self->stream_ && self->renderer_) self->startStreamNow();
+    });
+}
+
+void V4l2CaptureFilter::startStreamNow() {
     std::string problem;
     stream_ = V4l2Stream::start(device_, *renderer_, report_, dropped_, problem);
     if (!stream_) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/CaptureFilter.h"
+#include "platform/GuiThread.h"
 #include "platform/VideoSink.h"
 #include "platform/v4l2/V4l2Device.h"
 #include "platform/v4l2/V4l2Nodes.h"
@@ -35,9 +36,11 @@ class V4l2CaptureFilter : public CaptureFilter,
                           private AnalogVideoDecoder {
   public:
     // standard: the user's choice over the one the decoder's format names (0: none); input:
-    // the video input the user chose (see chosenInput).
+    // the video input the user chose (see chosenInput); later: where a stream's start waits for
+    // the GUI thread's current handler to return (empty: it starts at once).
     V4l2CaptureFilter(std::shared_ptr<V4l2Device> device, NodeInfo node, DeviceHandle ksHandle,
-                      ProblemReport report, uint64_t standard, std::string input);
+                      ProblemReport report, uint64_t standard, std::string input,
+                      PostToGuiThread later = {});
     ~V4l2CaptureFilter() override;
 
     std::vector<std::shared_ptr<Pin>> enumPins() override { return pins_; }
@@ -74,8 +77,12 @@ class V4l2CaptureFilter : public CaptureFilter,
     // S_FMT of the size asked for, with the stream stopped, where the driver's fitting of it
     // differs from the node's format.
     void applyFormat();
-    // A new stream, shown while the graph runs; an ended one goes first.
+    // A new stream, shown while the graph runs; an ended one goes first. With a `later`, the
+    // stream starts once the handler that asked for it has returned: the settings that follow a
+    // run in the same handler (the tuner's input and standard at the start) then need no
+    // restart, which drivers refuse while buffers exist.
     void startStream();
+    void startStreamNow();
 
     std::shared_ptr<V4l2Device> device_;
     NodeInfo node_;
@@ -91,6 +98,8 @@ class V4l2CaptureFilter : public CaptureFilter,
     bool running_ = false;
     std::atomic<uint64_t> dropped_ = 0;  // the frames the driver lost, over all streams
     std::unique_ptr<V4l2Stream> stream_;
+    PostToGuiThread later_;
+    bool startPending_ = false;
 };
 
 }  // namespace efir::v4l2

@@ -144,7 +144,7 @@ std::shared_ptr<CaptureFilter> V4l2Card::bindCaptureFilter(const Moniker& monike
     setMute(*device, false);
     auto filter = std::make_shared<V4l2CaptureFilter>(std::move(device), std::move(*node), handle,
                                                       options_.reportProblem, options_.standard,
-                                                      options_.input);
+                                                      options_.input, options_.later);
     (*filters_)[moniker.id] = filter;
     return filter;
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/CaptureDriver.h"
+#include "platform/GuiThread.h"
 #include "platform/v4l2/Kernel.h"
 #include "platform/v4l2/V4l2Stream.h"
 #include "platform/v4l2/V4l2TvTuner.h"
@@ -35,6 +36,9 @@ struct V4l2Options {
     ProblemReport reportProblem;
     // AutoTune's wait for a tuned channel to settle.
     Sleep sleep;
+    // Where a stream's start waits until the handler that ran the graph has returned; empty:
+    // streams start at once.
+    PostToGuiThread later;
     // --standard: used where the logic asks for its own; 0: the logic's.
     uint64_t standard = 0;
     // --input: the video input by name or number; empty: the one the tuner feeds.
