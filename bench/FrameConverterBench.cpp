@@ -10,12 +10,19 @@
 //
 // The one-pass renderer makes the same pictures straight from cold frames, full screen (rows
 // padded to 32 bytes, as the X output gives them) and in the window, against the floor for a
-// full-screen picture: memset of as many cold bytes.
+// full-screen picture: memset of as many cold bytes, the least any way of writing the picture
+// can cost.
+//
+// "Cold" is an arena of twice the last-level cache the system reports, and at least 1 GiB,
+// walked slot by slot: a smaller one may stay in a cache that reports 512 MB, as the development
+// VM's does, and then the floor and the renderer run at the cache's pace, not memory's.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -32,7 +39,16 @@ constexpr int kHeight = 576;
 constexpr size_t kInBytes = size_t{kWidth} * kHeight * 2;
 constexpr size_t kOutPixels = size_t{kWidth} * kHeight;
 constexpr size_t kFrameBytes = kInBytes + kOutPixels * 4;
-constexpr size_t kArena = size_t{256} << 20;
+
+// Twice the last-level cache, at least 1 GiB and at most 2 GiB (each arena is allocated once).
+size_t arenaBytes() {
+    static const size_t bytes = [] {
+        const long cache = sysconf(_SC_LEVEL3_CACHE_SIZE);
+        const size_t twice = 2 * static_cast<size_t>(std::max(cache, 0L));
+        return std::clamp(twice, size_t{1} << 30, size_t{2} << 30);
+    }();
+    return bytes;
+}
 
 // Colour bars (75%) with noise, as a tuner delivers them.
 VideoFrame barsWithNoise() {
@@ -61,18 +77,20 @@ VideoFrame barsWithNoise() {
     return f;
 }
 
-constexpr size_t kSlots = kArena / kFrameBytes;
+size_t frameSlots() {
+    return arenaBytes() / kFrameBytes;
+}
 
 struct ConvertBuffers {
     std::vector<VideoFrame> frames;
-    std::vector<uint32_t> pictures;  // kSlots pictures one after another
+    std::vector<uint32_t> pictures;  // a picture per slot, one after another
 };
 
 ConvertBuffers& convertBuffers() {
     static ConvertBuffers buffers = [] {
         ConvertBuffers b;
-        b.frames.assign(kSlots, barsWithNoise());
-        b.pictures.assign(kSlots * kOutPixels, 0);
+        b.frames.assign(frameSlots(), barsWithNoise());
+        b.pictures.assign(frameSlots() * kOutPixels, 0);
         return b;
     }();
     return buffers;
@@ -94,7 +112,7 @@ void convertFrames(benchmark::State& state, const ColorValues& values, Kernel ke
                                kWidth))
             state.SkipWithError("rejected");
         benchmark::ClobberMemory();
-        slot = (slot + 1) % kSlots;
+        slot = (slot + 1) % frameSlots();
     }
     state.counters["frames"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
 }
@@ -127,13 +145,13 @@ BENCHMARK_CAPTURE(BM_ConvertAllControls, Portable, Kernel::Portable)->Unit(bench
 
 // The memory system's own pace for a frame's worth of conversion traffic.
 void BM_CopyFrameBytes(benchmark::State& state) {
-    static std::vector<uint8_t> from(kSlots * kFrameBytes, 1);
-    static std::vector<uint8_t> to(kSlots * kFrameBytes, 2);
+    static std::vector<uint8_t> from(frameSlots() * kFrameBytes, 1);
+    static std::vector<uint8_t> to(frameSlots() * kFrameBytes, 2);
     size_t slot = 0;
     for (auto _ : state) {
         std::memcpy(to.data() + slot * kFrameBytes, from.data() + slot * kFrameBytes, kFrameBytes);
         benchmark::ClobberMemory();
-        slot = (slot + 1) % kSlots;
+        slot = (slot + 1) % frameSlots();
     }
     state.counters["frames"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
 }
@@ -143,10 +161,12 @@ BENCHMARK(BM_CopyFrameBytes)->Unit(benchmark::kMicrosecond);
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
 constexpr size_t kScreenPixels = size_t{kScreenWidth} * kScreenHeight;
-constexpr size_t kScreenSlots = kArena / (kScreenPixels * 4);
+size_t screenSlots() {
+    return arenaBytes() / (kScreenPixels * 4);
+}
 
 struct ScreenBuffers {
-    // kScreenSlots 1080p pictures one after another from the first 32-byte boundary; a 1920-pixel
+    // A 1080p picture per slot, one after another from the first 32-byte boundary; a 1920-pixel
     // row is a multiple of 32 bytes, so every row starts on one.
     std::vector<uint32_t> screens;
     QImage picture;  // the converted frame, as the video window keeps it
@@ -155,7 +175,7 @@ struct ScreenBuffers {
 ScreenBuffers& screenBuffers() {
     static ScreenBuffers buffers = [] {
         ScreenBuffers b;
-        b.screens.assign(kScreenSlots * kScreenPixels + 8, 0);
+        b.screens.assign(screenSlots() * kScreenPixels + 8, 0);
         b.picture = QImage(kWidth, kHeight, QImage::Format_RGB32);
         FrameConverter().convert(barsWithNoise(), reinterpret_cast<uint32_t*>(b.picture.bits()),
                                  kWidth);
@@ -192,11 +212,11 @@ void fullScreenFrames(benchmark::State& state, bool convert, Step step) {
     size_t slot = 0;
     for (auto _ : state) {
         if (convert)
-            converter.convert(frames.frames[slot % kSlots],
+            converter.convert(frames.frames[slot % frameSlots()],
                               reinterpret_cast<uint32_t*>(buffers.picture.bits()), kWidth);
         step(buffers.picture, slot);
         benchmark::ClobberMemory();
-        slot = (slot + 1) % kScreenSlots;
+        slot = (slot + 1) % screenSlots();
     }
     state.counters["frames"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
 }
@@ -216,6 +236,8 @@ void BM_DrawNearest1080p(benchmark::State& state, bool convert) {
     fullScreenFrames(state, convert, drawNearestTo1080p);
 }
 
+BENCHMARK_CAPTURE(BM_Scale1080p, Avx512, FrameScaler::Kernel::Avx512, false)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Scale1080p, Avx2, FrameScaler::Kernel::Avx2, false)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_Scale1080p, Portable, FrameScaler::Kernel::Portable, false)
@@ -245,6 +267,8 @@ void BM_ScaleWindow(benchmark::State& state, FrameScaler::Kernel kernel) {
     state.counters["frames"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
 }
 
+BENCHMARK_CAPTURE(BM_ScaleWindow, Avx512, FrameScaler::Kernel::Avx512)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ScaleWindow, Avx2, FrameScaler::Kernel::Avx2)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_ScaleWindow, Portable, FrameScaler::Kernel::Portable)
     ->Unit(benchmark::kMicrosecond);
@@ -258,11 +282,11 @@ void BM_Render1080p(benchmark::State& state, const ColorValues& values, StoreCho
     renderer.setColorValues(values);
     size_t slot = 0;
     for (auto _ : state) {
-        if (!renderer.render(frames.frames[slot % kSlots], screen(slot), kScreenWidth,
+        if (!renderer.render(frames.frames[slot % frameSlots()], screen(slot), kScreenWidth,
                              kScreenHeight, kScreenWidth))
             state.SkipWithError("rejected");
         benchmark::ClobberMemory();
-        slot = (slot + 1) % kScreenSlots;
+        slot = (slot + 1) % screenSlots();
     }
     state.counters["frames"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
 }
@@ -273,7 +297,7 @@ void BM_Memset1080p(benchmark::State& state) {
     for (auto _ : state) {
         std::memset(screen(slot), 0, kScreenPixels * 4);
         benchmark::ClobberMemory();
-        slot = (slot + 1) % kScreenSlots;
+        slot = (slot + 1) % screenSlots();
     }
     state.counters["frames"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
 }
@@ -299,7 +323,7 @@ void BM_RenderWindow(benchmark::State& state) {
                              kWindowWidth))
             state.SkipWithError("rejected");
         benchmark::ClobberMemory();
-        slot = (slot + 1) % kSlots;
+        slot = (slot + 1) % frameSlots();
     }
     state.counters["frames"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
 }

@@ -9,22 +9,17 @@
 namespace efir {
 namespace {
 
-// sysconf says 0 or -1 where the system does not know; then the second-level cache, and else
-// 8 MB, a desktop processor's usual third level.
-size_t lastLevelCacheBytes() {
-    for (int level : {_SC_LEVEL3_CACHE_SIZE, _SC_LEVEL2_CACHE_SIZE}) {
-        const long size = sysconf(level);
-        if (size > 0) return static_cast<size_t>(size);
-    }
-    return size_t{8} << 20;
-}
-
-// Pictures from this size up are streamed past the cache. Half the last-level cache: a picture
-// that big would push out most of what the cache holds (the frame, the tables, the program)
-// only to be read by the X server, so writing it past the cache saves both the read of each
-// line before it is written and the evictions.
+// Pictures from this size up are streamed past the cache: this core's own second-level cache, as
+// sysconf gives it, else 1 MB. A picture bigger than that cannot stay in the core's own cache
+// until the X server reads it, and written through the cache each line is first read from
+// memory: full screen on the development VM (1 MB second level) took 25 to 40 % longer cached
+// than streamed. The last-level cache is no guide: a virtual machine may report the host's
+// (512 MB there), far more than one core gets of it, and then no picture would be streamed.
 size_t streamingThreshold() {
-    static const size_t threshold = lastLevelCacheBytes() / 2;
+    static const size_t threshold = [] {
+        const long size = sysconf(_SC_LEVEL2_CACHE_SIZE);
+        return size > 0 ? static_cast<size_t>(size) : size_t{1} << 20;
+    }();
     return threshold;
 }
 

@@ -5,10 +5,10 @@
 // across (as FrameScaler) in a few lines of scratch, and the line is written once. The pixels
 // are exactly those of deinterlace(), then FrameConverter::convert, then FrameScaler::scale.
 //
-// A picture of at least half the last-level cache (full screen, on most desktop processors) is
-// written past the cache by the AVX2 scaler, since the X server reads it next, not we. Its fastest
-// path is rows padded to 32 bytes: out 32-byte aligned and stridePixels a multiple of 8; other rows
-// stream all but their ends.
+// A picture of at least the core's second-level cache (full screen, a large window) is written
+// past the cache by the vector scalers, since the X server reads it next, not we. Their fastest
+// path is rows padded to a vector: out 64-byte aligned and stridePixels a multiple of 16 (AVX-512),
+// or 32 and 8 (AVX2).
 
 #include <cstdint>
 #include <vector>
@@ -23,7 +23,7 @@ namespace efir {
 
 class FrameRenderer {
   public:
-    // BySize streams a picture of at least half the last-level cache past the cache; Streaming
+    // BySize streams a picture of at least the second-level cache past the cache; Streaming
     // and Cached force one way, so tests and measurements can take both on any machine.
     enum class StoreChoice { BySize, Streaming, Cached };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "controls/VectorKernels.h"
 
@@ -9,10 +10,13 @@ namespace efir {
 namespace {
 
 constexpr int kWeightOne = 128;
-constexpr int kGroup = 8;  // output pixels an AVX2 step makes
-// A group whose sources span at most this many vectors of 8 pixels is picked out of them by
+constexpr int kGroup = 8;       // output pixels an AVX2 step makes
+constexpr int kWideGroup = 16;  // and an AVX-512 one
+// A group whose sources span at most this many vectors of pixels is picked out of them by
 // permutes instead of gathers, which cost several times more; 3 covers shrinking to a third.
-constexpr int kWindowRegisters = 3;  // pickFromWindow is made for 1 to 3
+constexpr int kWindowRegisters = 3;      // pickFromWindow is made for 1 to 3
+constexpr int kWideWindowRegisters = 4;  // pickFromWideWindow for 1 to 4
+constexpr size_t kBlendedSpare = 32;     // 16-bit channels, for the rows' 64-byte start
 
 // Where output pixel `at` of `dstSize` samples the source, in 1/128 of a source pixel, rounded
 // and held within the source.
@@ -25,6 +29,51 @@ int64_t samplePosition(int at, int srcSize, int dstSize) {
 
 uint32_t channel(uint32_t pixel, int ch) {
     return (pixel >> (8 * ch)) & 0xFF;
+}
+
+// For each group of 8 columns: the window of 1 to 3 vectors of 8 source pixels that holds its
+// sources, and one pixel on, their right neighbours; 0 registers where none does. Near the right
+// edge the window starts early, so its loads stay inside the row.
+void findWindows(const std::vector<int32_t>& columns, int srcWidth, std::vector<int32_t>& starts,
+                 std::vector<uint8_t>& registers) {
+    for (size_t g = 0; g < starts.size(); ++g) {
+        const int first = columns[g * kGroup], last = columns[g * kGroup + kGroup - 1];
+        starts[g] = 0;
+        registers[g] = 0;
+        for (int r = 1; r <= kWindowRegisters; ++r) {
+            const int start = std::min(first, srcWidth - 1 - r * kGroup);
+            if (start >= 0 && last - start < r * kGroup) {
+                starts[g] = start;
+                registers[g] = static_cast<uint8_t>(r);
+                break;
+            }
+        }
+    }
+}
+
+// For each group of 16 columns: the window of 1 to 4 vectors of 16 source pixels that holds its
+// sources and their right neighbours, inside the row; 0 registers where none does. It starts on a
+// multiple of 16 pixels where it can: the AVX-512 converter has just written the row 16 pixels a
+// store, and a load that matches a store takes its data straight from it, where one that spans
+// two waits until both have reached the cache, behind every streamed store of the picture before
+// them.
+void findWideWindows(const std::vector<int32_t>& columns, int srcWidth,
+                     std::vector<int32_t>& starts, std::vector<uint8_t>& registers) {
+    for (size_t g = 0; g < starts.size(); ++g) {
+        const int first = columns[g * kWideGroup], last = columns[g * kWideGroup + kWideGroup - 1];
+        starts[g] = 0;
+        registers[g] = 0;
+        for (const bool aligned : {true, false})
+            for (int r = 1; r <= kWideWindowRegisters && registers[g] == 0; ++r) {
+                const int start = aligned ? first - first % kWideGroup
+                                          : std::min(first, srcWidth - r * kWideGroup);
+                if (start >= 0 && start + r * kWideGroup <= srcWidth &&
+                    last + 1 - start < r * kWideGroup) {
+                    starts[g] = start;
+                    registers[g] = static_cast<uint8_t>(r);
+                }
+            }
+    }
 }
 
 // Columns [from, to) of a source row, blended across, in natural order.
@@ -177,6 +226,194 @@ EFIR_TARGET_AVX2 void blendDownStreamingAvx2(const uint16_t* upper, const uint16
     _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + head + (groups - 1) * kGroup),
                            _mm256_xor_si256(fromNext, _mm256_set1_epi32(-1)), previous);
 }
+
+// The AVX-512 kernel: the same arithmetic 16 columns a step. Some plain intrinsics are taken in
+// their masked form with every lane on: the plain ones draw a false uninitialised warning from
+// GCC 12.
+constexpr __mmask16 kAllLanes = 0xFFFF;
+
+// The pairs a, b each of 16 columns blends, from a window of Registers vectors of 16 source
+// pixels that starts at `from`; `lane` holds the columns' places in the window, and b is the pixel
+// after a.
+template <int Registers>
+EFIR_INLINE_AVX512BW void pickFromWideWindow(const uint32_t* from, __m512i lane, __m512i& a,
+                                             __m512i& b) {
+    const __m512i next = _mm512_add_epi32(lane, _mm512_set1_epi32(1));
+    const __m512i first = _mm512_loadu_si512(from);
+    if constexpr (Registers == 1) {
+        a = _mm512_maskz_permutexvar_epi32(kAllLanes, lane, first);
+        b = _mm512_maskz_permutexvar_epi32(kAllLanes, next, first);
+    } else {
+        // Each permute picks from two vectors by an index's low 5 bits; the compare then says
+        // which pair holds it.
+        const __m512i second = _mm512_loadu_si512(from + 16);
+        a = _mm512_permutex2var_epi32(first, lane, second);
+        b = _mm512_permutex2var_epi32(first, next, second);
+        if constexpr (Registers > 2) {
+            const __m512i third = _mm512_loadu_si512(from + 32);
+            const __m512i fourth = Registers == 4 ? _mm512_loadu_si512(from + 48) : third;
+            const __m512i beyond = _mm512_set1_epi32(2 * kWideGroup - 1);
+            a = _mm512_mask_blend_epi32(_mm512_cmpgt_epi32_mask(lane, beyond), a,
+                                        _mm512_permutex2var_epi32(third, lane, fourth));
+            b = _mm512_mask_blend_epi32(_mm512_cmpgt_epi32_mask(next, beyond), b,
+                                        _mm512_permutex2var_epi32(third, next, fourth));
+        }
+    }
+}
+
+// Whole groups of 16 columns, laid out as blendAcrossAvx2's with each 128-bit quarter holding
+// two pixels: 0 1 4 5 8 9 12 13 2 3 6 7 10 11 14 15.
+EFIR_TARGET_AVX512BW void blendAcrossAvx512(const uint32_t* src, const int32_t* columns,
+                                            const uint32_t* weights, const int32_t* windowStart,
+                                            const uint8_t* windowRegisters, int groups,
+                                            uint16_t* out) {
+    const __m512i sign = _mm512_set1_epi8(static_cast<char>(0x80));
+    const __m512i bias = _mm512_set1_epi16(kWeightOne * 128 + 64);  // as in blendAcrossAvx2
+    for (int g = 0; g < groups; ++g) {
+        const int x = g * kWideGroup;
+        const __m512i index = _mm512_loadu_si512(columns + x);
+        const int start = windowStart[g];
+        const __m512i lane = _mm512_sub_epi32(index, _mm512_set1_epi32(start));
+        __m512i a, b;
+        switch (windowRegisters[g]) {
+            case 1:
+                pickFromWideWindow<1>(src + start, lane, a, b);
+                break;
+            case 2:
+                pickFromWideWindow<2>(src + start, lane, a, b);
+                break;
+            case 3:
+                pickFromWideWindow<3>(src + start, lane, a, b);
+                break;
+            case 4:
+                pickFromWideWindow<4>(src + start, lane, a, b);
+                break;
+            default:
+                a = _mm512_mask_i32gather_epi32(index, kAllLanes, index, src, 4);
+                b = _mm512_mask_i32gather_epi32(index, kAllLanes, index, src + 1, 4);
+        }
+        const __m512i w = _mm512_loadu_si512(weights + x);
+        const __m512i low = _mm512_xor_si512(_mm512_unpacklo_epi8(a, b), sign);
+        const __m512i high = _mm512_xor_si512(_mm512_unpackhi_epi8(a, b), sign);
+        _mm512_storeu_si512(
+            out + x * 4,
+            _mm512_add_epi16(
+                _mm512_maddubs_epi16(_mm512_maskz_unpacklo_epi32(kAllLanes, w, w), low), bias));
+        _mm512_storeu_si512(
+            out + x * 4 + 32,
+            _mm512_add_epi16(
+                _mm512_maddubs_epi16(_mm512_maskz_unpackhi_epi32(kAllLanes, w, w), high), bias));
+    }
+}
+
+// 32 channels of an output row, finished to 0..255, as blendDown16.
+EFIR_INLINE_AVX512BW __m512i blendDown32(const uint16_t* upper, const uint16_t* lower,
+                                         __m512i weight) {
+    const __m512i h0 = _mm512_loadu_si512(upper);
+    const __m512i h1 = _mm512_loadu_si512(lower);
+    const __m512i v = _mm512_add_epi16(h0, _mm512_mulhrs_epi16(_mm512_sub_epi16(h1, h0), weight));
+    return _mm512_srli_epi16(v, 7);
+}
+
+// Output pixels 16g .. 16g + 15 in order.
+EFIR_INLINE_AVX512BW __m512i blendDownWideGroup(const uint16_t* upper, const uint16_t* lower,
+                                                __m512i weight, int g) {
+    const int at = g * kWideGroup * 4;
+    return _mm512_packus_epi16(blendDown32(upper + at, lower + at, weight),
+                               blendDown32(upper + at + 32, lower + at + 32, weight));
+}
+
+EFIR_INLINE_AVX512BW __mmask16 firstLanes(int count) {
+    return static_cast<__mmask16>((1u << count) - 1);
+}
+
+// The first `count` pixels of v (fewer than 16, within one 64-byte line) to dst, past the cache
+// as well, in the largest aligned pieces. An ordinary store there would first read the line from
+// memory and hold up the stores behind it, once or twice a line (a row's end and the next one's
+// start share a line when the row is not a multiple of 64 bytes): a tenth of a full-screen
+// picture's time. Streamed, the pieces of a line meet in a write-combining buffer.
+EFIR_INLINE_AVX512BW void streamFew(uint32_t* dst, int count, __m512i v) {
+    alignas(64) uint32_t lanes[kWideGroup];
+    _mm512_store_si512(lanes, v);
+    const uint32_t* from = lanes;
+    while (count > 0) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(dst);
+        int piece = 1;
+        if (count >= 8 && at % 32 == 0) {
+            piece = 8;
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(dst),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
+        } else if (count >= 4 && at % 16 == 0) {
+            piece = 4;
+            _mm_stream_si128(reinterpret_cast<__m128i*>(dst),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+        } else if (count >= 2 && at % 8 == 0) {
+            piece = 2;
+            long long pair;
+            std::memcpy(&pair, from, sizeof pair);
+            _mm_stream_si64(reinterpret_cast<long long*>(dst), pair);
+        } else {
+            _mm_stream_si32(reinterpret_cast<int*>(dst), static_cast<int>(*from));
+        }
+        dst += piece;
+        from += piece;
+        count -= piece;
+    }
+}
+
+// The first `count` pixels of v to dst, 64-byte aligned: streamed past the cache, or stored.
+template <bool Streaming>
+EFIR_INLINE_AVX512BW void putPixels(uint32_t* dst, int count, __m512i v) {
+    if (count >= kWideGroup) {
+        if constexpr (Streaming)
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(dst), v);
+        else
+            _mm512_store_si512(dst, v);
+    } else if (count > 0) {
+        if constexpr (Streaming)
+            streamFew(dst, count, v);
+        else
+            _mm512_mask_storeu_epi32(dst, firstLanes(count), v);
+    }
+}
+
+// A whole line of `width` pixels, each store 64-byte aligned (one across two lines costs as much
+// as two, and a streamed one must be): a line that starts `head` pixels before a 64-byte boundary
+// gets its first head pixels, then vectors each made of the last 16 - head pixels of one group and
+// the first head of the next, then what is left at its end. Lanes past the line are not stored.
+template <bool Streaming>
+EFIR_TARGET_AVX512BW void blendDownAvx512(const uint16_t* upper, const uint16_t* lower, int wy,
+                                          int width, uint32_t* dst) {
+    const __m512i weight = _mm512_set1_epi16(static_cast<int16_t>(wy << 8));
+    const int groups = (width + kWideGroup - 1) / kWideGroup;
+    const int head = static_cast<int>((64 - reinterpret_cast<uintptr_t>(dst) % 64) % 64 / 4);
+    if (head == 0) {
+        for (int g = 0; g < groups; ++g)
+            putPixels<Streaming>(dst + g * kWideGroup, width - g * kWideGroup,
+                                 blendDownWideGroup(upper, lower, weight, g));
+        return;
+    }
+    // Lane j takes pixel j + head of one group, or (index 16 up) pixel j + head - 16 of the next.
+    const __m512i rotate =
+        _mm512_add_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                         _mm512_set1_epi32(head));
+    __m512i previous = blendDownWideGroup(upper, lower, weight, 0);
+    if constexpr (Streaming)
+        streamFew(dst, std::min(head, width), previous);
+    else
+        _mm512_mask_storeu_epi32(dst, firstLanes(std::min(head, width)), previous);
+    for (int g = 1; g < groups; ++g) {
+        const __m512i current = blendDownWideGroup(upper, lower, weight, g);
+        const int at = head + (g - 1) * kWideGroup;
+        putPixels<Streaming>(dst + at, width - at,
+                             _mm512_permutex2var_epi32(previous, rotate, current));
+        previous = current;
+    }
+    const int at = head + (groups - 1) * kWideGroup;
+    putPixels<Streaming>(dst + at, width - at,
+                         _mm512_permutex2var_epi32(previous, rotate, previous));
+}
+
 #endif
 
 }  // namespace
@@ -186,16 +423,29 @@ bool FrameScaler::kernelAvailable(Kernel kernel) {
         case Kernel::Fastest:
         case Kernel::Portable:
             return true;
+        case Kernel::Avx512:
+            return processorHasAvx512Bw();
         case Kernel::Avx2:
             return processorHasAvx2();
     }
     return false;
 }
 
-FrameScaler::FrameScaler(Kernel kernel)
-    : kernel_(kernel == Kernel::Fastest
-                  ? (kernelAvailable(Kernel::Avx2) ? Kernel::Avx2 : Kernel::Portable)
-                  : (kernelAvailable(kernel) ? kernel : Kernel::Portable)) {}
+namespace {
+
+FrameScaler::Kernel chosenKernel(FrameScaler::Kernel wanted) {
+    using Kernel = FrameScaler::Kernel;
+    if (wanted == Kernel::Fastest) {
+        for (Kernel k : {Kernel::Avx512, Kernel::Avx2})
+            if (FrameScaler::kernelAvailable(k)) return k;
+        return Kernel::Portable;
+    }
+    return FrameScaler::kernelAvailable(wanted) ? wanted : Kernel::Portable;
+}
+
+}  // namespace
+
+FrameScaler::FrameScaler(Kernel kernel) : kernel_(chosenKernel(kernel)) {}
 
 void FrameScaler::rebuildTables(int srcWidth, int srcHeight, int dstWidth, int dstHeight) {
     srcWidth_ = srcWidth;
@@ -203,8 +453,9 @@ void FrameScaler::rebuildTables(int srcWidth, int srcHeight, int dstWidth, int d
     dstWidth_ = dstWidth;
     dstHeight_ = dstHeight;
 
-    columns_.resize(dstWidth);
-    columnWeights_.resize(dstWidth);
+    const int paddedWidth = (dstWidth + kWideGroup - 1) / kWideGroup * kWideGroup;
+    columns_.resize(paddedWidth);
+    columnWeights_.resize(paddedWidth);
     for (int x = 0; x < dstWidth; ++x) {
         const int64_t position = samplePosition(x, srcWidth, dstWidth);
         int column = static_cast<int>(position / kWeightOne);
@@ -218,20 +469,15 @@ void FrameScaler::rebuildTables(int srcWidth, int srcHeight, int dstWidth, int d
         columns_[x] = column;
         columnWeights_[x] = ((kWeightOne - w) | w << 8) * 0x10001u;
     }
-    windowStart_.assign(dstWidth / kGroup, 0);
-    windowRegisters_.assign(dstWidth / kGroup, 0);
-    for (size_t g = 0; g < windowStart_.size(); ++g) {
-        const int first = columns_[g * kGroup], last = columns_[g * kGroup + kGroup - 1];
-        for (int registers = 1; registers <= kWindowRegisters; ++registers) {
-            // Near the right edge the window starts early, so its loads stay inside the row.
-            const int start = std::min(first, srcWidth - 1 - registers * kGroup);
-            if (start >= 0 && last - start < registers * kGroup) {
-                windowStart_[g] = start;
-                windowRegisters_[g] = static_cast<uint8_t>(registers);
-                break;
-            }
-        }
-    }
+    std::fill(columns_.begin() + dstWidth, columns_.end(), columns_[dstWidth - 1]);
+    std::fill(columnWeights_.begin() + dstWidth, columnWeights_.end(),
+              columnWeights_[dstWidth - 1]);
+    windowStart_.resize(dstWidth / kGroup);
+    windowRegisters_.resize(dstWidth / kGroup);
+    findWindows(columns_, srcWidth, windowStart_, windowRegisters_);
+    wideWindowStart_.resize(paddedWidth / kWideGroup);
+    wideWindowRegisters_.resize(paddedWidth / kWideGroup);
+    findWideWindows(columns_, srcWidth, wideWindowStart_, wideWindowRegisters_);
 
     rows_.resize(dstHeight);
     rowWeights_.resize(dstHeight);
@@ -240,19 +486,31 @@ void FrameScaler::rebuildTables(int srcWidth, int srcHeight, int dstWidth, int d
         rows_[y] = static_cast<int>(position / kWeightOne);
         rowWeights_[y] = static_cast<uint8_t>(position % kWeightOne);
     }
-    for (auto& row : blended_) row.assign(static_cast<size_t>(dstWidth) * 4, 0);
+    blended_.assign(static_cast<size_t>(paddedWidth) * 4 * 2 + kBlendedSpare, 0);
+    blendedStart_ = (64 - reinterpret_cast<uintptr_t>(blended_.data()) % 64) % 64 / 2;
+}
+
+uint16_t* FrameScaler::blendedSlot(int slot) {
+    // After a copy of the scaler the rows may lie off the boundary: slower, but just as right.
+    const size_t length = (blended_.size() - kBlendedSpare) / 2;
+    return blended_.data() + blendedStart_ + static_cast<size_t>(slot) * length;
 }
 
 const uint16_t* FrameScaler::blendedRow(const SourceRow& sourceRow, int row, int keep) {
     for (int k = 0; k < 2; ++k)
-        if (blendedSource_[k] == row) return blended_[k].data();
+        if (blendedSource_[k] == row) return blendedSlot(k);
     const int slot = blendedSource_[0] == keep ? 1 : 0;
-    uint16_t* out = blended_[slot].data();
+    uint16_t* out = blendedSlot(slot);
     const uint32_t* line = sourceRow(row);
     int done = 0;
 #ifdef EFIR_VECTOR_KERNEL
     // A one-pixel-wide source has no right neighbour for the vector loads.
-    if (kernel_ == Kernel::Avx2 && srcWidth_ > 1) {
+    if (kernel_ == Kernel::Avx512 && srcWidth_ > 1) {
+        blendAcrossAvx512(line, columns_.data(), columnWeights_.data(), wideWindowStart_.data(),
+                          wideWindowRegisters_.data(), static_cast<int>(wideWindowStart_.size()),
+                          out);
+        done = dstWidth_;
+    } else if (kernel_ == Kernel::Avx2 && srcWidth_ > 1) {
         const int groups = dstWidth_ / kGroup;
         blendAcrossAvx2(line, columns_.data(), columnWeights_.data(), windowStart_.data(),
                         windowRegisters_.data(), groups, out);
@@ -278,7 +536,8 @@ void FrameScaler::scale(const SourceRow& sourceRow, int srcWidth, int srcHeight,
         rebuildTables(srcWidth, srcHeight, dstWidth, dstHeight);
     blendedSource_[0] = blendedSource_[1] = -1;  // a new picture
 #ifdef EFIR_VECTOR_KERNEL
-    const bool vector = kernel_ == Kernel::Avx2 && srcWidth_ > 1;
+    const bool wide = kernel_ == Kernel::Avx512 && srcWidth_ > 1;
+    const bool vector = wide || (kernel_ == Kernel::Avx2 && srcWidth_ > 1);
 #endif
     for (int y = 0; y < dstHeight; ++y) {
         const int top = rows_[y], wy = rowWeights_[y];
@@ -288,7 +547,13 @@ void FrameScaler::scale(const SourceRow& sourceRow, int srcWidth, int srcHeight,
         uint32_t* out = dst + static_cast<size_t>(y) * dstStride;
         int done = 0;
 #ifdef EFIR_VECTOR_KERNEL
-        if (vector) {
+        if (wide) {
+            if (stores == Stores::Streaming)
+                blendDownAvx512<true>(upper, lower, wy, dstWidth, out);
+            else
+                blendDownAvx512<false>(upper, lower, wy, dstWidth, out);
+            done = dstWidth;
+        } else if (vector) {
             const int groups = dstWidth / kGroup;
             if (stores == Stores::Streaming)
                 blendDownStreamingAvx2(upper, lower, wy, groups, out);

@@ -10,6 +10,7 @@
 // result, the corners of an enlarged picture are the source's corners, and a flat area stays
 // exactly flat.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -18,20 +19,21 @@ namespace efir {
 
 class FrameScaler {
   public:
-    // Fastest takes AVX2 when the processor has it, else the portable kernel. Naming a kernel
-    // forces it, so each can be measured and tested on one machine; one the processor lacks falls
-    // back to Portable.
-    enum class Kernel { Fastest, Avx2, Portable };
+    // Fastest takes AVX-512 (BW) when the processor has it, else AVX2, else the portable kernel.
+    // Naming a kernel forces it, so each can be measured and tested on one machine; one the
+    // processor lacks falls back to Portable.
+    enum class Kernel { Fastest, Avx512, Avx2, Portable };
     static bool kernelAvailable(Kernel kernel);
 
     explicit FrameScaler(Kernel kernel = Kernel::Fastest);
     // The kernel in use, never Fastest.
     Kernel kernel() const { return kernel_; }
 
-    // How the AVX2 kernel writes the picture. Streaming sends the 32-byte-aligned parts of each
-    // line past the cache (non-temporal stores; the rest with ordinary ones) and ends with a store
-    // fence: for a picture too big to stay in the cache that something else reads next. Lines
-    // 32 bytes aligned are streamed whole. The portable kernel always writes through the cache.
+    // How the vector kernels write the picture. Streaming sends each line past the cache
+    // (non-temporal stores) and ends with a store fence: for a picture too big to stay in the
+    // cache that something else reads next. AVX-512 streams the whole line; AVX2 its 32-byte-
+    // aligned parts, the rest with ordinary stores. The portable kernel always writes through the
+    // cache.
     enum class Stores { Cached, Streaming };
 
     // Fills dstWidth x dstHeight pixels, dstStride pixels apart line by line, from srcWidth x
@@ -56,18 +58,28 @@ class FrameScaler {
     Kernel kernel_;
     int srcWidth_ = 0, srcHeight_ = 0, dstWidth_ = 0, dstHeight_ = 0;
     // Per output column: the left source pixel and the weight pair as bytes
-    // 128 - wx, wx, 128 - wx, wx (wx 0..128; the right neighbour is always inside the row).
+    // 128 - wx, wx, 128 - wx, wx (wx 0..128; the right neighbour is always inside the row). Both
+    // go on past the last column to a whole group of 16, repeating it, for the AVX-512 kernel.
     std::vector<int32_t> columns_;
     std::vector<uint32_t> columnWeights_;
     // Per group of 8 output columns: where a window of 1 to 3 vectors of 8 source pixels holding
     // its sources starts, and how many vectors it takes (0: none does, the sources are gathered).
     std::vector<int32_t> windowStart_;
     std::vector<uint8_t> windowRegisters_;
+    // The same for the AVX-512 kernel's groups of 16 columns, the last one perhaps partial: a
+    // window of 1 to 4 vectors of 16 pixels, holding each source and its right neighbour.
+    std::vector<int32_t> wideWindowStart_;
+    std::vector<uint8_t> wideWindowRegisters_;
     // Per output row: the upper source row and wy (0..127); the lower row is the next one, or the
     // same at the bottom edge.
     std::vector<int32_t> rows_;
     std::vector<uint8_t> rowWeights_;
-    std::vector<uint16_t> blended_[2];
+    // The two rows, each as long as the tables (for AVX-512's last group), one after the other
+    // from the first 64-byte boundary in blended_: the vector kernels' loads then never straddle
+    // two cache lines, which took a fifth of the time of enlarging to full screen.
+    uint16_t* blendedSlot(int slot);
+    std::vector<uint16_t> blended_;
+    size_t blendedStart_ = 0;
     int blendedSource_[2] = {-1, -1};
 };
 

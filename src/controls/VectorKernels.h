@@ -7,9 +7,12 @@
 #include <immintrin.h>
 #define EFIR_VECTOR_KERNEL 1
 #define EFIR_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+// AVX-512 with word and byte arithmetic but no byte permutes, which the scaler does without.
+#define EFIR_TARGET_AVX512BW __attribute__((target("avx512f,avx512bw")))
 #define EFIR_TARGET_AVX2 __attribute__((target("avx2")))
 // For the small pieces of a kernel: a call would pass its vectors through memory.
 #define EFIR_INLINE_AVX2 __attribute__((target("avx2"), always_inline)) inline
+#define EFIR_INLINE_AVX512BW __attribute__((target("avx512f,avx512bw"), always_inline)) inline
 #endif
 
 namespace efir {
@@ -20,6 +23,19 @@ inline bool processorHasAvx2() {
     static const bool has = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
+
+// AVX-512 with word and byte arithmetic (BW).
+inline bool processorHasAvx512Bw() {
+#ifdef EFIR_VECTOR_KERNEL
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
     }();
     return has;
 #else

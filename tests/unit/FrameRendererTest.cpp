@@ -147,7 +147,7 @@ std::vector<Path> everyPath() {
     for (ConverterKernel c :
          {ConverterKernel::Avx512, ConverterKernel::Avx2, ConverterKernel::Portable}) {
         if (!FrameConverter::kernelAvailable(c)) continue;
-        for (ScalerKernel s : {ScalerKernel::Avx2, ScalerKernel::Portable}) {
+        for (ScalerKernel s : {ScalerKernel::Avx512, ScalerKernel::Avx2, ScalerKernel::Portable}) {
             if (!FrameScaler::kernelAvailable(s)) continue;
             for (StoreChoice st :
                  {StoreChoice::BySize, StoreChoice::Streaming, StoreChoice::Cached})
@@ -159,7 +159,7 @@ std::vector<Path> everyPath() {
 
 std::string describe(const Path& p) {
     const char* converters[] = {"fastest", "avx512", "avx2", "portable"};
-    const char* scalers[] = {"fastest", "avx2", "portable"};
+    const char* scalers[] = {"fastest", "avx512", "avx2", "portable"};
     const char* stores[] = {"by size", "streaming", "cached"};
     return std::string("converter ") + converters[static_cast<int>(p.converter)] + ", scaler " +
            scalers[static_cast<int>(p.scaler)] + ", " + stores[static_cast<int>(p.stores)];

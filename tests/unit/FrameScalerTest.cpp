@@ -78,7 +78,14 @@ const Sizes kSizes[] = {
 };
 
 std::string kernelName(const testing::TestParamInfo<Kernel>& info) {
-    return info.param == Kernel::Avx2 ? "Avx2" : "Portable";
+    switch (info.param) {
+        case Kernel::Avx512:
+            return "Avx512";
+        case Kernel::Avx2:
+            return "Avx2";
+        default:
+            return "Portable";
+    }
 }
 
 class FrameScalerKernels : public testing::TestWithParam<Kernel> {
@@ -89,8 +96,17 @@ class FrameScalerKernels : public testing::TestWithParam<Kernel> {
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(, FrameScalerKernels, testing::Values(Kernel::Portable, Kernel::Avx2),
+INSTANTIATE_TEST_SUITE_P(, FrameScalerKernels,
+                         testing::Values(Kernel::Portable, Kernel::Avx2, Kernel::Avx512),
                          kernelName);
+
+// Fastest takes the widest kernel the processor has.
+TEST(FrameScaler, FastestTakesTheWidestKernelAvailable) {
+    const Kernel widest = FrameScaler::kernelAvailable(Kernel::Avx512) ? Kernel::Avx512
+                          : FrameScaler::kernelAvailable(Kernel::Avx2) ? Kernel::Avx2
+                                                                       : Kernel::Portable;
+    EXPECT_EQ(FrameScaler(Kernel::Fastest).kernel(), widest);
+}
 
 // Every pixel within two code values of exact bilinear interpolation (the sample position is
 // rounded to 1/128 of a pixel), nothing written beyond the lines, and the same pixels as the
