@@ -30,7 +30,7 @@ struct VideoFrame {
     bool interlaced = false;
     // Width over height as the picture is meant to be seen; a TV picture is 4:3.
     double displayAspect = 4.0 / 3.0;
-    std::shared_ptr<FrameLoan> loan;  // where the bytes are, when they are lent
+    std::shared_ptr<FrameLoan> loan = nullptr;  // where the bytes are, when they are lent
 };
 
 class VideoSink {
