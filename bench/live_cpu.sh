@@ -13,7 +13,8 @@
 # expected size, or ended early, is an error, never a missing value.
 # Prints every run, then for each case the medians and spread (lowest..highest) of the program
 # alone and of program + X server, and the ratio efir / pipeline. Targets, on the program alone:
-# window at most 0.4x the pipeline, full screen at most 0.5x.
+# window at most 0.35x the pipeline, full screen at most 0.45x; with the X server counted, no
+# more than before the one-pass picture (0.42 and 0.44 in README's earlier figures).
 #
 # Needs a Release efir (scripts/build, or EFIR=path); the tools come from scripts/setup --tests,
 # which this script runs first. RUNS sets the number of efir/pipeline pairs per case (3).
@@ -88,5 +89,5 @@ for run in $(seq "$runs"); do
 done
 
 echo "CPU seconds over ${span} s of live TV, medians (spread) of $runs runs each, efir and pipeline alternated:"
-report window "window $window_size" pipeline "GStreamer peer" 0.40
-report full "full $screen" pipeline "GStreamer peer" 0.50
+report window "window $window_size" pipeline "GStreamer peer" 0.35
+report full "full $screen" pipeline "GStreamer peer" 0.45
