@@ -8,6 +8,7 @@
 #include "platform/Crossbar.h"
 #include "platform/DeviceIo.h"
 #include "platform/Devices.h"
+#include "platform/SoundCapture.h"
 #include "platform/StreamConfig.h"
 #include "platform/VideoSink.h"
 
@@ -44,6 +45,9 @@ class CaptureDriver {
     // stream, let go of the renderer and refuse its kernel-streaming handle from now on; it
     // may come twice for the same filter.
     virtual void filterRemoved(CaptureFilter& filter) = 0;
+    // The card's sound as captured, for a recording; nullptr (the default) when the card's
+    // sound does not come through the card backend.
+    virtual SoundCapture* soundCapture() { return nullptr; }
 };
 
 }  // namespace efir

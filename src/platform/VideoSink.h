@@ -31,6 +31,11 @@ struct VideoFrame {
     // Width over height as the picture is meant to be seen; a TV picture is 4:3.
     double displayAspect = 4.0 / 3.0;
     std::shared_ptr<FrameLoan> loan = nullptr;  // where the bytes are, when they are lent
+    // When the card captured the frame: ns on CLOCK_MONOTONIC (std::chrono::steady_clock), the
+    // clock a recording runs on; 0 for a frame that has none (a file's).
+    int64_t captureTime = 0;
+    // Frames the card lost just before this one; those around a channel change do not count.
+    uint32_t droppedBefore = 0;
 };
 
 class VideoSink {

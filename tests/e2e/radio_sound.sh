@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The card's sound reaches the default output: silence on TV, hiss between stations on the
-# radio, and a station's programme when the wheel tunes it in. The real program against a
-# private PulseAudio whose null sink is recorded.
+# The card's sound reaches the default output: the station's steady tone on TV, hiss between
+# stations on the radio, and a station's programme when the wheel tunes it in. The real program
+# against a private PulseAudio whose null sink is recorded.
 source "$(dirname "$0")/lib.sh"
 
 start_private_pulse
@@ -27,14 +27,24 @@ listen_until() {
 }
 hiss() { [ "$rms" -gt 300 ] && [ "$crossings" -gt 1500 ]; }
 programme() { [ "$rms" -gt 300 ] && [ "$crossings" -lt 1500 ]; }
+# A TV station's tone: a sine of 300 Hz + 50 Hz for each station before it in the list, so two
+# crossings a cycle put it within 5 Hz of one of those pitches.
+tv_tone() {
+    local hz=$((crossings / 2))
+    [ "$rms" -gt 1000 ] && [ "$hz" -ge 295 ] && [ "$hz" -le 955 ] && [ $(((hz - 295) % 50)) -le 10 ]
+}
 
 # The program's stream plays on the output.
 playing() { pactl list sink-inputs | grep -q "Corked: no"; }
 
 start_efir
 wait_until "the program's stream on the output" playing
-read -r rms _ <<<"$(listen)"; echo "tv: RMS $rms"
-[ "$rms" -lt 50 ] || fail "the TV mode is not silent (RMS $rms)"
+listen_until "no TV station's tone on TV" tv_tone
+tv_crossings=$crossings
+# Steady: the next second has the same pitch.
+read -r rms crossings <<<"$(listen)"; echo "tv again: RMS $rms, $crossings crossings a second"
+tv_tone && [ "$crossings" -ge $((tv_crossings - 4)) ] && [ "$crossings" -le $((tv_crossings + 4)) ] ||
+    fail "the TV tone is not steady ($tv_crossings, then $crossings crossings a second; RMS $rms)"
 
 xdotool mousemove $((482 + 34)) $((168 + 9)) click 1  # "Radio": 64.00 MHz, no station
 wait_trace "^chip 6400$" 2

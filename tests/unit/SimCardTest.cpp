@@ -41,6 +41,10 @@ class RecordingSink : public VideoSink {
         std::lock_guard lock(mutex_);
         return frames_.empty() ? nullptr : frames_.back();
     }
+    std::vector<std::shared_ptr<const VideoFrame>> all() const {
+        std::lock_guard lock(mutex_);
+        return frames_;
+    }
     bool waitFor(size_t n) {
         std::unique_lock lock(mutex_);
         return arrived_.wait_for(lock, std::chrono::seconds(10),
@@ -59,6 +63,21 @@ bool neutralChroma(const VideoFrame& f) {
         if (f.data[i] != 128) return false;
     return true;
 }
+
+// Every pixel of every other line from first on is white (the flash), or of every line.
+bool linesWhite(const VideoFrame& f, int first, int every) {
+    for (int y = first; y < f.height; y += every) {
+        const uint8_t* row = f.data.data() + static_cast<size_t>(y) * f.stride;
+        for (int x = 0; x < f.width * 2; x += 2)
+            if (row[x] != 235 || row[x + 1] != 128) return false;
+    }
+    return true;
+}
+bool allWhite(const VideoFrame& f) {
+    return linesWhite(f, 0, 1);
+}
+
+constexpr int64_t kFrameNs = 40'000'000;
 
 // A card with its first video device bound, as the graph would have it.
 class SimCardFixture : public testing::Test {
@@ -460,6 +479,91 @@ TEST_F(SimCardFrameThread, SendsTwentyFiveFramesASecond) {
     const auto elapsed = std::chrono::steady_clock::now() - started;
     card.graphStateChanged(filter.get(), GraphState::Stopped);
     EXPECT_GE(elapsed, 990ms);
+}
+
+TEST_F(SimCardFrameThread, FramesAreTakenOnTheCardClocksGrid) {
+    card.renderPreviewStream(*filter, sink);
+    const int64_t started = SimCardClock::captureTime(std::chrono::steady_clock::now());
+    card.graphStateChanged(filter.get(), GraphState::Running);
+    ASSERT_TRUE(sink.waitFor(6));
+    card.graphStateChanged(filter.get(), GraphState::Stopped);
+    // A stream started again, once the thread waits for one, keeps to the same grid.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int64_t restarted = SimCardClock::captureTime(std::chrono::steady_clock::now());
+    const size_t firstRun = sink.count();
+    card.graphStateChanged(filter.get(), GraphState::Running);
+    ASSERT_TRUE(sink.waitFor(firstRun + 3));
+    card.graphStateChanged(filter.get(), GraphState::Stopped);
+
+    const int64_t epoch = SimCardClock::captureTime(card.clock().epoch());
+    const auto frames = sink.all();
+    // Each run starts on the grid's next instant, not at once.
+    EXPECT_GE(frames.front()->captureTime, started);
+    EXPECT_GE(frames[firstRun]->captureTime, restarted);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ((frames[i]->captureTime - epoch) % kFrameNs, 0) << i;
+        EXPECT_EQ(frames[i]->droppedBefore, 0u) << i;
+        if (i > 0 && i != firstRun) {
+            EXPECT_EQ(frames[i]->captureTime - frames[i - 1]->captureTime, kFrameNs) << i;
+        }
+    }
+}
+
+TEST_F(SimCardFixture, AFramePulledNowCarriesTheGridsLastInstant) {
+    startPreview();
+    const int64_t epoch = SimCardClock::captureTime(card.clock().epoch());
+    for (int i = 0; i < 3; ++i) {
+        const int64_t before = SimCardClock::captureTime(std::chrono::steady_clock::now());
+        card.produceFrame();
+        const int64_t after = SimCardClock::captureTime(std::chrono::steady_clock::now());
+        const int64_t taken = sink.last()->captureTime;
+        EXPECT_EQ((taken - epoch) % kFrameNs, 0);
+        EXPECT_GT(taken, before - kFrameNs);
+        EXPECT_LE(taken, after);
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+}
+
+TEST(SimCardSync, TheFrameOnEachWholeSecondIsWhite) {
+    struct Case {
+        bool interlaced;
+        int32_t channel;
+    } cases[] = {{false, 1}, {true, 21}, {false, 13}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "interlaced " << c.interlaced << " channel " << c.channel);
+        SimConfig config = quietConfig();
+        config.frameThread = true;
+        config.syncTestCard = true;
+        config.interlaced = c.interlaced;
+        RecordingSink sink;
+        SimCard card(config);
+        auto filter = card.bindCaptureFilter(
+            card.devices().list(DeviceCategory::VideoInput).devices[0].moniker);
+        card.devices()
+            .bindTuner(card.devices().list(DeviceCategory::TvTuner).devices[0].moniker)
+            ->putChannel(c.channel, 0, 0);
+        card.renderPreviewStream(*filter, sink);
+        card.graphStateChanged(filter.get(), GraphState::Running);
+        // 30 frames in a row hold a whole second's frame with a frame either side.
+        ASSERT_TRUE(sink.waitFor(30));
+        card.graphStateChanged(filter.get(), GraphState::Stopped);
+        const auto frames = sink.all();
+        bool flashSeen = false;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const bool wholeSecond =
+                card.clock().onWholeSecond(std::chrono::steady_clock::time_point(
+                    std::chrono::nanoseconds(frames[i]->captureTime)));
+            EXPECT_EQ(allWhite(*frames[i]), wholeSecond) << i;
+            if (!wholeSecond || i == 0 || i + 1 == frames.size()) continue;
+            flashSeen = true;
+            EXPECT_EQ(frames[i]->interlaced, c.interlaced);
+            // The frame before weaves in the test card a field later, not the flash.
+            EXPECT_FALSE(linesWhite(*frames[i - 1], 1, 2)) << i;
+            EXPECT_FALSE(linesWhite(*frames[i + 1], 0, 2)) << i;
+        }
+        EXPECT_TRUE(flashSeen);
+    }
 }
 
 TEST_F(SimCardFixture, CrossbarPinsFromTheConfiguration) {

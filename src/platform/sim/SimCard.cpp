@@ -6,10 +6,12 @@
 #include <utility>
 
 #include "platform/sim/SimCaptureFilter.h"
+#include "platform/sim/SimCardAudio.h"
 #include "platform/sim/SimCrossbar.h"
 #include "platform/sim/SimFrameSource.h"
 #include "platform/sim/SimI2cBus.h"
-#include "platform/sim/SimRadioAudio.h"
+#include "platform/sim/SimSoundCapture.h"
+#include "platform/sim/SimSoundPlayback.h"
 #include "platform/sim/SimStreamConfig.h"
 #include "platform/sim/SimTvTuner.h"
 #include "platform/sim/SimVideoDecoder.h"
@@ -39,7 +41,7 @@ std::vector<std::shared_ptr<SimTvTuner>> makeTuners(const SimConfig& config, Sim
 }  // namespace
 
 struct SimCard::Impl {
-    Impl(const SimConfig& config, SimTrace& trace)
+    Impl(const SimConfig& config, SimTrace& trace, const SimCardClock& clock)
         : bus(config, trace),
           tuners(makeTuners(config, trace)),
           tuner(tuners.front()),
@@ -47,12 +49,13 @@ struct SimCard::Impl {
                                                                       config.crossbarInputs, trace)
                                       : nullptr),
           decoder(std::make_shared<SimVideoDecoder>(trace)),
-          frames(config, *tuner, config.frameThread) {
+          frames(config, clock, *tuner, config.frameThread),
+          audio(config, {[this] { return bus.chipFrequency(); },
+                         [this] { return crossbar && crossbar->tunerAudioRouted(); },
+                         [this] { return tuner->stationOn(tuner->channel()); }}),
+          playback(config.audioOutput ? std::make_unique<SimSoundPlayback>(audio, clock) : nullptr),
+          capture(audio, clock, config.soundClockPpm) {
         tuner->setOnTuned([this] { bus.chipTakenForTv(); });
-        if (config.audioOutput)
-            audio = std::make_unique<SimRadioAudio>(
-                config, [this] { return bus.chipFrequency(); },
-                [routing = crossbar] { return routing && routing->tunerAudioRouted(); });
     }
 
     // The card's own filter instance behind the interface; nullptr for anyone else's.
@@ -67,14 +70,17 @@ struct SimCard::Impl {
     std::shared_ptr<SimCrossbar> crossbar;
     std::shared_ptr<SimVideoDecoder> decoder;
     SimFrameSource frames;
-    std::unique_ptr<SimRadioAudio> audio;  // last, so it stops before what it plays from goes
+    // After what the sound comes from, so they stop before it goes.
+    SimCardAudio audio;
+    std::unique_ptr<SimSoundPlayback> playback;  // none without audioOutput
+    SimSoundCapture capture;
     DeviceHandle lastKsHandle = kKsHandleBase;
 };
 
 SimCard::SimCard(SimConfig config)
     : config_(std::move(config)),
       trace_(config_.tracePath, config_.traceInMemory),
-      impl_(std::make_unique<Impl>(config_, trace_)) {}
+      impl_(std::make_unique<Impl>(config_, trace_, clock_)) {}
 
 SimCard::~SimCard() = default;
 
@@ -161,6 +167,10 @@ void SimCard::filterRemoved(CaptureFilter& filter) {
     impl_->frames.stop(sim.get());
     sim->connectPreview(nullptr);
     if (auto handle = sim->ksObjectHandle()) impl_->bus.removeDeviceHandle(*handle);
+}
+
+SoundCapture* SimCard::soundCapture() {
+    return &impl_->capture;
 }
 
 void SimCard::produceFrame() {

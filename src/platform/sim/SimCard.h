@@ -1,19 +1,20 @@
 #pragma once
 // The simulated TV + FM card, the default backend: devices, capture filters with pins,
 // decoder, property pages and crossbar, a TV tuner on a channel plan with stations, a frame
-// source, and the device-request endpoint that runs the I2C bus to the tuner chip.
+// source, the card's sound played and captured, and the device-request endpoint that runs the
+// I2C bus to the tuner chip. Picture and sound run on the card's one clock.
 
 #include <memory>
 #include <mutex>
 
 #include "platform/CaptureDriver.h"
+#include "platform/sim/SimCardClock.h"
 #include "platform/sim/SimConfig.h"
 #include "platform/sim/SimTrace.h"
 
 namespace efir::sim {
 
 class SimI2cBus;
-class SimRadioAudio;
 class SimFrameSource;
 class SimTvTuner;
 
@@ -31,12 +32,15 @@ class SimCard : public CaptureDriver, private DeviceEnumerator {
     void graphStateChanged(CaptureFilter* filter, GraphState state) override;
     void graphModeChanged(bool capture) override;
     void filterRemoved(CaptureFilter& filter) override;
+    SoundCapture* soundCapture() override;
 
     SimTrace& trace() { return trace_; }
     const SimConfig& config() const { return config_; }
     SimI2cBus& bus();
+    const SimCardClock& clock() const { return clock_; }
 
-    // Renders the next frame now, as the frame thread would; for tests without the thread.
+    // Renders the frame of the clock's last frame instant now, as the frame thread would have;
+    // for tests without the thread.
     void produceFrame();
 
   private:
@@ -46,6 +50,7 @@ class SimCard : public CaptureDriver, private DeviceEnumerator {
     struct Impl;
     SimConfig config_;
     SimTrace trace_;
+    SimCardClock clock_;
     std::unique_ptr<Impl> impl_;
 };
 

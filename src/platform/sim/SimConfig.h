@@ -70,6 +70,12 @@ struct SimConfig {
     bool audioOutput = true;
     // --sim-interlaced: each frame's bottom field shows the picture a frame later.
     bool interlaced = false;
+    // --sim-sync: the sync test card. The frame taken on each whole second of the card's clock
+    // is all white, and TV sound is silent but for a 1 kHz beep of 40 ms from that instant.
+    bool syncTestCard = false;
+    // How fast the clock of the card's sound capture runs, in parts per million: it takes that
+    // many more samples a second than the rate it says.
+    int soundClockPpm = 0;
     // --sim-trace FILE
     std::string tracePath;
     // Every trace line also kept in memory, for tests that read them; off in the program, which

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "platform/sim/SimInterlace.h"
-#include "platform/sim/SimPins.h"
 
 namespace efir::sim {
 
@@ -15,8 +14,9 @@ constexpr size_t kKeptBuffers = 3;
 
 }  // namespace
 
-SimFrameSource::SimFrameSource(const SimConfig& config, const SimTvTuner& tuner, bool ownThread)
-    : config_(config), tuner_(tuner) {
+SimFrameSource::SimFrameSource(const SimConfig& config, const SimCardClock& clock,
+                               const SimTvTuner& tuner, bool ownThread)
+    : config_(config), clock_(clock), tuner_(tuner) {
     if (ownThread) thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 
@@ -35,10 +35,10 @@ void SimFrameSource::stop(const SimCaptureFilter* filter) {
 
 void SimFrameSource::produceFrame() {
     std::lock_guard lock(mutex_);
-    produceLocked();
+    produceLocked(clock_.lastFrame(SimCardClock::Clock::now()));
 }
 
-void SimFrameSource::produceLocked() {
+void SimFrameSource::produceLocked(SimCardClock::Clock::time_point instant) {
     if (!streaming_) return;
     VideoSink* renderer = streaming_->previewRenderer();
     if (!renderer) return;
@@ -53,15 +53,24 @@ void SimFrameSource::produceLocked() {
             givenBack_->buffers.pop_back();
         }
     }
-    VideoFrame frame =
-        station ? card_.station(size.width, size.height, channel, config_.tvStations[*station].name,
-                                *station, frameNumber_, std::move(storage))
-                : card_.snow(size.width, size.height, std::move(storage));
-    if (config_.interlaced && station)
-        weaveBottomField(
-            frame, card_.station(size.width, size.height, channel,
-                                 config_.tvStations[*station].name, *station, frameNumber_ + 1));
+    const bool flash = config_.syncTestCard && clock_.onWholeSecond(instant);
+    VideoFrame frame = flash     ? card_.flash(size.width, size.height, std::move(storage))
+                       : station ? card_.station(size.width, size.height, channel,
+                                                 config_.tvStations[*station].name, *station,
+                                                 frameNumber_, std::move(storage))
+                                 : card_.snow(size.width, size.height, std::move(storage));
+    if (config_.interlaced && station) {
+        // The flash fills both fields; the frame before it weaves in the test card, since the
+        // flash starts on the whole second.
+        if (flash)
+            frame.interlaced = true;
+        else
+            weaveBottomField(frame, card_.station(size.width, size.height, channel,
+                                                  config_.tvStations[*station].name, *station,
+                                                  frameNumber_ + 1));
+    }
     ++frameNumber_;
+    frame.captureTime = SimCardClock::captureTime(instant);
     // Lent as a card's buffer is: the bytes come back for a later frame when the window lets go.
     const uint8_t* bytes = frame.data.data();
     const size_t count = frame.data.size();
@@ -75,24 +84,26 @@ void SimFrameSource::produceLocked() {
 }
 
 void SimFrameSource::run(std::stop_token stop) {
-    using Clock = std::chrono::steady_clock;
-    constexpr auto kPeriod = std::chrono::microseconds(kFrameTime / 10);
+    using Clock = SimCardClock::Clock;
+    constexpr SimCardClock::FrameTicks kPeriod{1};
     std::unique_lock lock(mutex_);
-    auto deadline = Clock::now();
+    auto deadline = clock_.nextFrame(Clock::now());
     while (!stop.stop_requested()) {
         if (!streaming_) {
             if (!wake_.wait(lock, stop, [&] { return streaming_ != nullptr; })) return;
-            deadline = Clock::now();
+            deadline = clock_.nextFrame(Clock::now());
         }
-        // Deadlines step by whole periods, so the rate does not drift with the drawing time.
+        // Deadlines are the card clock's frame instants, a whole period apart, so the rate does
+        // not drift with the drawing time.
         const SimCaptureFilter* filter = streaming_.get();
         if (wake_.wait_until(lock, stop, deadline, [&] { return streaming_.get() != filter; }))
             continue;
         if (stop.stop_requested()) return;
-        produceLocked();
+        produceLocked(deadline);
         deadline += kPeriod;
         // After a long stall (a suspended machine) go on from now rather than catch up.
-        if (Clock::now() - deadline > std::chrono::seconds(1)) deadline = Clock::now();
+        if (Clock::now() - deadline > std::chrono::seconds(1))
+            deadline = clock_.nextFrame(Clock::now());
     }
 }
 

@@ -205,4 +205,15 @@ VideoFrame SimTestCard::snow(int width, int height, std::vector<uint8_t> storage
     return frame;
 }
 
+VideoFrame SimTestCard::flash(int width, int height, std::vector<uint8_t> storage) {
+    VideoFrame frame = frameHeader(width, height);
+    frame.data = std::move(storage);
+    frame.data.resize(static_cast<size_t>(frame.stride) * height);
+    for (size_t i = 0; i < frame.data.size(); i += 2) {
+        frame.data[i] = kWhite.y;
+        frame.data[i + 1] = kWhite.u;  // u and v alike: no colour
+    }
+    return frame;
+}
+
 }  // namespace efir::sim

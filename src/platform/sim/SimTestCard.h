@@ -7,6 +7,8 @@
 // and the station's name on a dark shade of that colour down to 11/12; a black band at the
 // bottom with a white box sweeping to and fro, one step a frame.
 //
+// The sync test card shows the flash, all white, once a second in place of either.
+//
 // Not thread-safe: one producer at a time.
 
 #include <cstdint>
@@ -26,6 +28,8 @@ class SimTestCard {
                        size_t station, uint64_t frameNumber, std::vector<uint8_t> storage = {});
     // Random luma with neutral chroma, new on every call.
     VideoFrame snow(int width, int height, std::vector<uint8_t> storage = {});
+    // All white, every line: the sync test card's flash.
+    VideoFrame flash(int width, int height, std::vector<uint8_t> storage = {});
 
   private:
     struct Key {
