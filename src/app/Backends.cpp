@@ -2,6 +2,7 @@
 
 #include "platform/gst/GstCardSound.h"
 #include "platform/gst/GstFilePlayer.h"
+#include "platform/gst/GstRecorder.h"
 #include "platform/pulse/PulseMixer.h"
 #include "platform/sim/SimCard.h"
 #include "platform/v4l2/V4l2Card.h"
@@ -23,6 +24,8 @@ void simCard(Backends& b, const BackendOptions& options) {
     sim::SimConfig config;
     config.tracePath = options.simTrace;
     config.interlaced = options.simInterlaced;
+    config.syncTestCard = options.simSync;
+    config.soundClockPpm = options.simSoundPpm;
     config.traceInMemory = false;
     auto card = std::make_unique<sim::SimCard>(std::move(config));
     if (!card->trace().problem().empty()) b.problems.push_back(card->trace().problem());
@@ -31,6 +34,7 @@ void simCard(Backends& b, const BackendOptions& options) {
             if (station.channel == channel) return station.name;
         return std::string();
     };
+    b.soundCapture = card->soundCapture();
     b.card = std::move(card);
     // The test card is progressive unless asked otherwise.
     b.deinterlaceDefault = Deinterlace::None;
@@ -73,6 +77,10 @@ void gstPlayer(Backends& b, const BackendOptions& options) {
     b.player = std::make_unique<GstFilePlayer>(options.postToGuiThread, *options.errors);
 }
 
+void gstRecorder(Backends& b, const BackendOptions&) {
+    b.recorder = std::make_unique<GstRecorder>();
+}
+
 void pulseMixer(Backends& b, const BackendOptions& options) {
     b.mixer = std::make_unique<PulseMixer>(options.postToGuiThread);
 }
@@ -95,6 +103,7 @@ const std::vector<Backend>& backendTable() {
          pulseMixer},
         {BackendKind::CardSound, "gst",
          "a real card's sound from its ALSA capture device to the sound server", gstCardSound},
+        {BackendKind::Recorder, "gst", "recordings encoded and written by GStreamer", gstRecorder},
     };
     return table;
 }
@@ -120,6 +129,7 @@ std::optional<Backends> makeBackends(const BackendOptions& options) {
     card->create(backends, options);
     find(BackendKind::Player, "gst")->create(backends, options);
     find(BackendKind::Mixer, "pulse")->create(backends, options);
+    find(BackendKind::Recorder, "gst")->create(backends, options);
     if (backends.cardSoundDevice && options.audio != "none")
         find(BackendKind::CardSound, "gst")->create(backends, options);
     return backends;

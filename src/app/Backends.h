@@ -14,6 +14,8 @@
 #include "platform/FilePlayer.h"
 #include "platform/GuiThread.h"
 #include "platform/Mixer.h"
+#include "platform/Recorder.h"
+#include "platform/SoundCapture.h"
 #include "state/Context.h"
 #include "storage/Settings.h"
 
@@ -24,8 +26,14 @@ struct BackendOptions {
     std::string i2cBus;    // --i2c /dev/i2c-N; empty: the I2C adapter of the capture device
     std::string simTrace;  // --sim-trace FILE
     bool simInterlaced = false;  // --sim-interlaced
-    std::string standard;        // --standard: the video standard's name; empty: SECAM K
-    std::string input;           // --input: the video input's name or number; empty: the tuner's
+    // --sim-sync: a white frame and a beep at the same instant once a second.
+    bool simSync = false;
+    int simSoundPpm = 0;          // --sim-sound-ppm: how fast the card's sound clock runs, in 1e-6
+    std::string simSoundPpmText;  // as given, until it is read
+    // --record-dir: where recordings go; read with the backends' options, used by the program.
+    std::string recordDir;
+    std::string standard;  // --standard: the video standard's name; empty: SECAM K
+    std::string input;     // --input: the video input's name or number; empty: the tuner's
     // --audio: the ALSA capture device of a real card's sound ("hw:1,0"), "none" to play
     // none, or empty: the one the card names.
     std::string audio;
@@ -41,6 +49,9 @@ struct Backends {
     std::unique_ptr<FilePlayer> player;  // the normal-mode graph; nullptr: none
     std::unique_ptr<Mixer> mixer;
     std::unique_ptr<CardSound> cardSound;  // nullptr: the card's sound is not ours to play
+    std::unique_ptr<Recorder> recorder;
+    // The card's sound for a recording, owned by the card or cardSound; nullptr: none.
+    SoundCapture* soundCapture = nullptr;
     // The ALSA capture device the card names for its sound, empty when it has none; nullopt
     // for a card that plays its own (the simulated one).
     std::optional<std::string> cardSoundDevice;
@@ -57,7 +68,7 @@ struct Backends {
     Deinterlace deinterlaceDefault = Deinterlace::FieldBlend;
 };
 
-enum class BackendKind { Card, Player, Mixer, CardSound };
+enum class BackendKind { Card, Player, Mixer, CardSound, Recorder };
 
 struct Backend {
     BackendKind kind;

@@ -50,6 +50,8 @@ void Form2Create(Context& ctx) {
 
 bool Form1Close(Context& ctx) {
     if (ctx.closed) return true;
+    // First, so that the file is whole whatever the rest of the close meets.
+    if (ctx.recording) ctx.recording->stopRecording();
     AppState& s = ctx.state;
     SavReg(ctx);
     s.Stored.Channels = s.ChannelTable;
@@ -70,6 +72,7 @@ bool Form1Close(Context& ctx) {
 
 bool Form2Close(Context& ctx) {
     if (ctx.closed) return true;
+    if (ctx.recording) ctx.recording->stopRecording();
     PanelView& panel = *ctx.Form2;
     const bool pageChanges = panel.activePageIndex() != 0;
     panel.setActivePageIndex(0);
@@ -95,6 +98,7 @@ ChannelFileRecord recordAtClose(Context& ctx) {
 }
 
 void saveAtSessionEnd(Context& ctx) {
+    if (ctx.recording) ctx.recording->stopRecording();
     SaveChannelFile(recordAtClose(ctx), ctx.channelFile);
 }
 

@@ -86,6 +86,8 @@ void enterPlay(Context& ctx) {
 
 void PageControl1Change(Context& ctx) {
     PanelView& panel = *ctx.Form2;
+    // A recording belongs to the page it was started on.
+    if (ctx.recording) ctx.recording->stopRecording();
     panel.setTimer1Enabled(false);
     panel.setProgressPosition(0);
     if (panel.activePageIndex() == TuneModeTV) enterTv(ctx);

@@ -3,6 +3,7 @@
 // three ways of showing the picture.
 
 #include <cstdint>
+#include <string>
 
 #include "platform/ColorControl.h"
 #include "platform/VideoSink.h"
@@ -30,6 +31,8 @@ class VideoWindow {
     virtual void setAutoHideCursor(int32_t milliseconds) = 0;  // 0 never hides
     virtual int32_t autoHideCursor() const = 0;
     virtual int nearestMonitor() const = 0;  // the monitor showing most of the window
+    // The recording's line over the picture, in the window and in full screen; empty: none.
+    virtual void showRecordingLine(const std::string& line) = 0;
 
     // The graph sets up the display path: at the first run, pause or stop after the renderer
     // joined the graph, and after every file rendered into it. The colour control's values

@@ -25,6 +25,12 @@ int32_t channelAt(const AppState& state, int32_t position) {
     return state.ChannelTable[position - 1];
 }
 
+std::string channelName(int32_t channel) {
+    std::string name = std::to_string(channel);
+    if (channel >= 1 && channel <= 12) name.insert(0, 1, 'R');
+    return name;
+}
+
 int32_t countLeadingChannels(const std::array<int32_t, kChannelPositions>& table) {
     int32_t count = 0;
     while (count < kChannelPositions && table[count] > 0) ++count;

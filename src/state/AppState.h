@@ -62,6 +62,9 @@ struct AppState {
 // like an empty position, so the table is never indexed outside its bounds.
 int32_t channelAt(const AppState& state, int32_t position);
 
+// A channel as the user knows it: "R6" in the metre band (1 to 12), the number for the rest.
+std::string channelName(int32_t channel);
+
 // The length of the run of positive entries from position 1.
 int32_t countLeadingChannels(const std::array<int32_t, kChannelPositions>& table);
 

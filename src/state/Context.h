@@ -24,6 +24,14 @@ namespace efir {
 inline constexpr const char* kCaptureDeviceSearchText = "Conexant Capture";
 inline constexpr const char* kTunerDeviceSearchText = "Tuner";
 
+// The recording, as the mode switch and the close see it.
+class RecordingControl {
+  public:
+    virtual ~RecordingControl() = default;
+    // Must stop a recording that runs and finish its file; nothing when none runs.
+    virtual void stopRecording() = 0;
+};
+
 struct Context {
     AppState& state;
     FilterGraph& FilterGraph1;
@@ -41,6 +49,8 @@ struct Context {
     bool closed = false;
     // The card's sound while TV or Radio runs; nullptr when it is not ours to play.
     CardSound* cardSound = nullptr;
+    // The recording; nullptr where there is none (tests of other parts).
+    RecordingControl* recording = nullptr;
     // The two windows, set when each is created.
     VideoFormView* Form1 = nullptr;
     PanelView* Form2 = nullptr;

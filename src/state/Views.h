@@ -100,6 +100,10 @@ class PanelView {
     virtual void setProgressMaximum(int32_t maximum) = 0;
     virtual int32_t progressWidth() const = 0;  // pixels
 
+    // The recording: "Запись" in the popup menu checked while one runs, and its line ("● REC
+    // 00:12:34 ...") on the "Radio" page under the frequency display; an empty line shows none.
+    virtual void showRecording(bool recording, const std::string& line) = 0;
+
     // LEDLabel1, the frequency display on the "Radio" page. A wheel notch over it tunes by
     // the step of the character under the pointer, one zone per sixth of its width.
     virtual void setLedCaption(const std::string& caption) = 0;  // the frequency, " 87.50"

@@ -23,11 +23,17 @@ namespace {
 constexpr std::string_view kDeinterlaceKey = "deinterlace";
 constexpr std::string_view kKeepAspectKey = "keep-aspect-ratio";
 constexpr std::string_view kShowChannelKey = "show-channel";
+constexpr std::string_view kRecordFormatKey = "record-format";
 
 constexpr std::array<std::pair<Deinterlace, std::string_view>, 3> kModes{{
     {Deinterlace::None, "none"},
     {Deinterlace::LineDoubling, "line-doubling"},
     {Deinterlace::FieldBlend, "field-blend"},
+}};
+
+constexpr std::array<std::pair<RecordFormat, std::string_view>, 2> kRecordFormats{{
+    {RecordFormat::Compact, "compact"},
+    {RecordFormat::Archive, "archive"},
 }};
 
 constexpr std::string_view kBlanks = " \t\r";
@@ -63,17 +69,24 @@ void readLine(std::string_view line, Settings& settings) {
         readYesNo(value, settings.keepAspectRatio);
     } else if (key == kShowChannelKey) {
         readYesNo(value, settings.showChannel);
+    } else if (key == kRecordFormatKey) {
+        for (const auto& [format, name] : kRecordFormats)
+            if (value == name) settings.recordFormat = format;
     }
 }
 
 // Each of efir's keys with its value for the settings, in the order a new file lists them.
-std::array<std::pair<std::string_view, std::string_view>, 3> valuesOf(const Settings& settings) {
+std::array<std::pair<std::string_view, std::string_view>, 4> valuesOf(const Settings& settings) {
     std::string_view mode;
     for (const auto& [each, name] : kModes)
         if (each == settings.deinterlace) mode = name;
+    std::string_view format;
+    for (const auto& [each, name] : kRecordFormats)
+        if (each == settings.recordFormat) format = name;
     return {{{kDeinterlaceKey, mode},
              {kKeepAspectKey, yesNo(settings.keepAspectRatio)},
-             {kShowChannelKey, yesNo(settings.showChannel)}}};
+             {kShowChannelKey, yesNo(settings.showChannel)},
+             {kRecordFormatKey, format}}};
 }
 
 // The whole file, or nothing when it cannot be read whole: missing, not a regular file, larger

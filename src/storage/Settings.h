@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Recorder.h"
+
 namespace efir {
 
 enum class Deinterlace { None, LineDoubling, FieldBlend };
@@ -15,6 +17,7 @@ struct Settings {
     Deinterlace deinterlace = Deinterlace::FieldBlend;
     bool keepAspectRatio = false;
     bool showChannel = false;  // the position and channel over the picture after a change
+    RecordFormat recordFormat = RecordFormat::Compact;
 
     bool operator==(const Settings&) const = default;
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QStandardPaths>
 #include <QTimer>
 #include <cstdio>
 
@@ -10,9 +11,22 @@
 #include "ui/BlockedCloses.h"
 #include "ui/Form1.h"
 #include "ui/Form2.h"
+#include "ui/GuiThread.h"
 #include "ui/VideoWidget.h"
 
 namespace efir {
+
+namespace {
+
+RecordingFolders recordingFolders(const std::filesystem::path& chosen) {
+    if (!chosen.empty()) return {chosen, chosen};
+    const auto folder = [](QStandardPaths::StandardLocation location) {
+        return std::filesystem::path(QStandardPaths::writableLocation(location).toStdString());
+    };
+    return {folder(QStandardPaths::MoviesLocation), folder(QStandardPaths::MusicLocation)};
+}
+
+}  // namespace
 
 Application::Application(Backends backends, ChannelFileLocation channelFile, Services services)
     : backends_(std::move(backends)), services_(services) {
@@ -43,6 +57,15 @@ Application::Application(Backends backends, ChannelFileLocation channelFile, Ser
     form1_->setContext(ctx_.get());
     form1_->setStationName(backends_.stationName);
     ctx_->Form1 = form1_.get();
+    recording_ = std::make_unique<RecordingSession>(
+        *ctx_, *backends_.recorder, form1_->recordingTap(), backends_.soundCapture,
+        recordingFolders(services_.recordDir), postToGuiThread);
+    ctx_->recording = recording_.get();
+    // The recording's line and its watch over the streams.
+    recordingTick_ = new QTimer(form1_.get());
+    QObject::connect(recordingTick_, &QTimer::timeout, form1_.get(),
+                     [this] { runHandler(ctx_->errors, [this] { recording_->tick(); }); });
+    recordingTick_->start(250);
     closeRequests_ = std::make_unique<CloseRequests>(*ctx_, closeHost_);
     form1_->setOnClose([this] { return requestClose(CloseFrom::VideoWindow); });
     // A logout through a session manager that speaks XSMP.
@@ -55,14 +78,20 @@ void Application::applySettings() {
     form1_->videoWidget().setDeinterlace(settings_.deinterlace);
     form1_->videoWidget().setKeepAspectRatio(settings_.keepAspectRatio);
     form1_->setShowChannel(settings_.showChannel);
+    recording_->setFormat(settings_.recordFormat);
 }
 
 Application::~Application() {
-    // Written at close, and only when the user changed something, so a read-only folder or a
-    // file the user keeps by hand is not touched otherwise. A close that gave up on saving
-    // writes nothing.
+    // A recording still running ends before the windows and the graph it takes from go.
+    ctx_->recording = nullptr;
+    recording_.reset();
+    // Written at close, when the user changed something or when there is no file yet (which
+    // then lists every key for the user to find), so a read-only folder or a file the user keeps
+    // by hand is not touched otherwise. A close that gave up on saving writes nothing.
     const bool gaveUp = closeRequests_->ending() == Ending::WithoutSaving;
-    if (!gaveUp && settings_ != loadedSettings_ && !settingsFile_.empty()) {
+    std::error_code missing;
+    const bool exists = std::filesystem::exists(settingsFile_, missing);
+    if (!gaveUp && (settings_ != loadedSettings_ || !exists) && !settingsFile_.empty()) {
         try {
             SaveSettings(settings_, settingsFile_);
         } catch (const EInOutError& error) {
@@ -102,6 +131,7 @@ void Application::start() {
     ctx_->Form2 = form2_.get();
     form2_->setOnClose([this] { return requestClose(CloseFrom::Panel); });
     form2_->showSettings(settings_);
+    form2_->setRecording(recording_.get());
     form2_->setOnSettingsChanged([this](const Settings& settings) {
         settings_ = settings;
         applySettings();

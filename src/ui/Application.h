@@ -2,6 +2,7 @@
 // A running efir: the backends it was given, the graph, both forms and the platform
 // services, started and closed in their fixed order.
 
+#include <QTimer>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "app/Backends.h"
 #include "app/CloseRequests.h"
 #include "platform/GraphComponent.h"
+#include "record/RecordingSession.h"
 #include "state/AppState.h"
 #include "state/Context.h"
 #include "storage/Settings.h"
@@ -25,6 +27,8 @@ struct Services {
     ErrorReport* errors = nullptr;     // default: the standard message box
     FileDialog* openDialog = nullptr;  // default: the standard file-open dialog
     Sleeper* sleeper = nullptr;
+    // Where recordings go; empty: the videos folder for TV, the music folder for the radio.
+    std::filesystem::path recordDir;
 };
 
 class Application {
@@ -49,6 +53,7 @@ class Application {
     AppState& state() { return state_; }
     TForm1& form1() { return *form1_; }
     TForm2& form2() { return *form2_; }
+    RecordingSession& recording() { return *recording_; }
 
   private:
     void applySettings();
@@ -68,6 +73,8 @@ class Application {
     std::unique_ptr<CloseRequests> closeRequests_;
     std::unique_ptr<TForm2> form2_;
     std::unique_ptr<BlockedCloses> blockedCloses_;
+    std::unique_ptr<RecordingSession> recording_;
+    QTimer* recordingTick_ = nullptr;
     std::filesystem::path settingsFile_;
     Settings loadedSettings_;
     Settings settings_;

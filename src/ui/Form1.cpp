@@ -17,7 +17,10 @@
 namespace efir {
 
 TForm1::TForm1()
-    : video_(new VideoWidget(this)), colorControl_(*this), osd_(new OnScreenText(*video_)) {
+    : video_(new VideoWidget(this)),
+      colorControl_(*this),
+      osd_(new OnScreenText(*video_)),
+      tap_(std::make_unique<RecordingTap>(*video_)) {
     setWindowTitle("TV");
     move(219, 178);
     resize(235, 187);
@@ -40,7 +43,11 @@ TForm1::~TForm1() {
 }
 
 VideoSink& TForm1::renderer() {
-    return *video_;
+    return *tap_;
+}
+
+void TForm1::showRecordingLine(const std::string& line) {
+    osd_->setRecordingLine(QString::fromStdString(line));
 }
 
 bool TForm1::read(ColorValues& values) {
@@ -70,11 +77,6 @@ class DisplayWindow : public QWidget {
   private:
     std::function<void(QKeyEvent*)> keys_;
 };
-
-// "R6" for the metre band, the number for the rest.
-QString channelName(int32_t channel) {
-    return channel >= 1 && channel <= 12 ? QString("R%1").arg(channel) : QString::number(channel);
-}
 
 }  // namespace
 
@@ -196,7 +198,7 @@ void TForm1::announceChannel() {
     const int32_t channel = channelAt(ctx_->state, position);
     // A position past the list holds no channel: its number alone, not a channel "0".
     QString text = QString::number(position);
-    if (channel > 0) text += " · " + channelName(channel);
+    if (channel > 0) text += " · " + QString::fromStdString(channelName(channel));
     const std::string station = stationName_ ? stationName_(channel) : std::string();
     if (!station.empty()) text += " · " + QString::fromStdString(station);
     osd_->showText(text);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "controls/ColorControlModel.h"
+#include "platform/RecordingTap.h"
 #include "platform/VideoWindow.h"
 #include "state/Context.h"
 #include "state/Views.h"
@@ -44,12 +45,15 @@ class TForm1 : public QWidget, public VideoFormView, public VideoWindow, private
     void setAutoHideCursor(int32_t milliseconds) override;
     int32_t autoHideCursor() const override { return autoHideCursor_; }
     int nearestMonitor() const override;
+    void showRecordingLine(const std::string& line) override;
     void displaySetUp() override { colorControl_.displaySetUp(); }
     void rendererLeft() override { colorControl_.displayTornDown(); }
 
     VideoWidget& videoWidget() { return *video_; }
     QWidget* displayWindow() const { return display_; }
     OnScreenText& onScreenText() { return *osd_; }
+    // The frames on their way to the picture, where a recording takes them.
+    RecordingTap& recordingTap() { return *tap_; }
 
     // F11: into full screen and back, as a double-click.
     void toggleFullScreen();
@@ -88,6 +92,7 @@ class TForm1 : public QWidget, public VideoFormView, public VideoWindow, private
     int32_t autoHideCursor_ = 0;
     QTimer cursorTimer_;
     OnScreenText* osd_;
+    std::unique_ptr<RecordingTap> tap_;
     bool showChannel_ = false;
     std::function<std::string(int32_t)> stationName_;
     std::function<bool()> onClose_;

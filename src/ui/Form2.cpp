@@ -29,6 +29,7 @@
 #include "controls/Volume.h"
 #include "playback/Playback.h"
 #include "radio/RadioPanel.h"
+#include "record/RecordingSession.h"
 #include "tv/CaptureGraph.h"
 #include "tv/Channels.h"
 #include "ui/ComboArrowStyle.h"
@@ -222,11 +223,46 @@ void TForm2::buildOwnItems() {
     screenshot_ = addKey(PopupMenu1->addAction("Снимок"), Qt::Key_F12);
     connect(screenshot_, &QAction::triggered, this, [this] { video_.takeScreenshot(); });
 
+    record_ = addKey(PopupMenu1->addAction("Запись"), QKeySequence(Qt::CTRL | Qt::Key_R));
+    record_->setCheckable(true);
+    connect(record_, &QAction::triggered, this, [this] {
+        if (recording_) handle([this] { recording_->toggle(); });
+        // The mark says what runs, also when the start failed.
+        showRecordItem();
+    });
+    QMenu* formats = PopupMenu1->addMenu("Формат записи");
+    auto* formatGroup = new QActionGroup(formats);
+    archive_ = formatGroup->addAction("Архив");
+    compact_ = formatGroup->addAction("Компактный");
+    for (QAction* format : formatGroup->actions()) {
+        format->setCheckable(true);
+        formats->addAction(format);
+    }
+    connect(formatGroup, &QActionGroup::triggered, this, [this] {
+        if (settingsChanged_) settingsChanged_(settings());
+    });
+
     connect(addKey(new QAction(this), Qt::Key_F11), &QAction::triggered, this,
             [this] { video_.toggleFullScreen(); });
 }
 
-QAction* TForm2::addKey(QAction* action, Qt::Key key) {
+void TForm2::setRecording(RecordingSession* session) {
+    recording_ = session;
+    showRecordItem();
+}
+
+void TForm2::showRecordItem() {
+    const bool recording = recording_ && recording_->recording();
+    record_->setEnabled(recording || (recording_ && recording_->mayRecord()));
+    record_->setChecked(recording);
+}
+
+void TForm2::showRecording(bool recording, const std::string& line) {
+    record_->setChecked(recording);
+    recordingLabel_->setText(QString::fromStdString(line));
+}
+
+QAction* TForm2::addKey(QAction* action, const QKeySequence& key) {
     action->setShortcut(key);
     action->setShortcutContext(Qt::ApplicationShortcut);
     // A popup menu's own actions take no keys while it is closed; the panel's do.
@@ -247,6 +283,8 @@ void TForm2::showSettings(const Settings& settings) {
     fieldBlend_->setChecked(settings.deinterlace == Deinterlace::FieldBlend);
     keepAspectRatio_->setChecked(settings.keepAspectRatio);
     showChannel_->setChecked(settings.showChannel);
+    archive_->setChecked(settings.recordFormat == RecordFormat::Archive);
+    compact_->setChecked(settings.recordFormat == RecordFormat::Compact);
 }
 
 Settings TForm2::settings() const {
@@ -256,6 +294,7 @@ Settings TForm2::settings() const {
                                                       : Deinterlace::None;
     settings.keepAspectRatio = keepAspectRatio_->isChecked();
     settings.showChannel = showChannel_->isChecked();
+    settings.recordFormat = archive_->isChecked() ? RecordFormat::Archive : RecordFormat::Compact;
     return settings;
 }
 
@@ -293,6 +332,10 @@ void TForm2::buildTvPage(QWidget* page) {
 void TForm2::buildRadioPage(QWidget* page) {
     LEDLabel1 = new LedLabel(page);
     LEDLabel1->setGeometry(4, 4, 115, 30);
+    // The recording's line, in the page's free space under the display.
+    recordingLabel_ = new QLabel(page);
+    recordingLabel_->setGeometry(4, 38, 115, 14);
+    recordingLabel_->setStyleSheet("color: #e00000; font-weight: bold;");
 }
 
 void TForm2::buildPlayPage(QWidget* page) {
@@ -358,6 +401,7 @@ void TForm2::pageChanged() {
     if (PageControl1->currentIndex() == TuneModeRadio) setFocus();
     if (!modeSwitchAttached_) return;
     handle([this] { PageControl1Change(ctx_); });
+    showRecordItem();
     if (PageControl1->currentIndex() == TuneModeTV) video_.announceChannel();
 }
 

@@ -3,6 +3,7 @@
 // "DeskTop" check box, the monitor chooser and the popup menu.
 
 #include <QFrame>
+#include <QKeySequence>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -16,6 +17,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QMenu;
 class QProgressBar;
 class QSlider;
@@ -27,6 +29,7 @@ namespace efir {
 
 class KeysWindow;
 class LedLabel;
+class RecordingSession;
 class TForm1;
 
 class TForm2 : public QWidget, public PanelView {
@@ -74,6 +77,11 @@ class TForm2 : public QWidget, public PanelView {
     QAction* muteItem() const { return mute_; }
     QAction* showChannelItem() const { return showChannel_; }
     QAction* screenshotItem() const { return screenshot_; }
+    QAction* recordItem() const { return record_; }
+    QLabel* recordingLabel() const { return recordingLabel_; }
+    // "Запись" and Ctrl+R start and stop it.
+    void setRecording(RecordingSession* session);
+    void showRecording(bool recording, const std::string& line) override;
     KeysWindow* keysWindow() const { return keys_; }
 
     // The picture settings the popup menu shows. changed runs when the user picks another.
@@ -104,8 +112,10 @@ class TForm2 : public QWidget, public PanelView {
     void buildSettingsMenu();
     void buildOwnItems();
     // Applies to every window of the program: the panel, the video and the full-screen one.
-    QAction* addKey(QAction* action, Qt::Key key);
+    QAction* addKey(QAction* action, const QKeySequence& key);
     void showMute();
+    // "Запись" on the pages that record, checked while a recording runs.
+    void showRecordItem();
 
     static constexpr int kWheelNotch = 120;  // QWheelEvent::angleDelta of one notch
     Context& ctx_;
@@ -136,6 +146,11 @@ class TForm2 : public QWidget, public PanelView {
     QAction* mute_;
     QAction* showChannel_;
     QAction* screenshot_;
+    QAction* record_;
+    QAction* compact_;
+    QAction* archive_;
+    QLabel* recordingLabel_;
+    RecordingSession* recording_ = nullptr;
     KeysWindow* keys_;
     std::function<void(const Settings&)> settingsChanged_;
     std::function<bool()> onClose_;

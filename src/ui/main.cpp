@@ -50,7 +50,12 @@ void printHelp() {
         "  --input INPUT      the video input of a V4L2 card, by name or number, instead of\n"
         "                     the one its tuner feeds\n"
         "  --sim-trace FILE   append one line per event of the simulated card to FILE\n"
+        "  --record-dir DIR   where recordings go, instead of the videos folder (TV) and the\n"
+        "                     music folder (radio)\n"
         "  --sim-interlaced   the simulated card sends interlaced frames\n"
+        "  --sim-sync         the simulated card shows a white frame and sounds a 1 kHz beep\n"
+        "                     at the same instant once a second, to measure a recording's sync\n"
+        "  --sim-sound-ppm N  the simulated card's sound clock runs N parts per million fast\n"
         "  --version          show the version\n"
         "  --help             show this help\n\n"
         "An option's value may also follow an equals sign (--card=sim). Qt's own options\n"
@@ -67,6 +72,8 @@ std::string* valueOf(const std::string& option, efir::BackendOptions& options) {
     if (option == "--standard") return &options.standard;
     if (option == "--input") return &options.input;
     if (option == "--sim-trace") return &options.simTrace;
+    if (option == "--record-dir") return &options.recordDir;
+    if (option == "--sim-sound-ppm") return &options.simSoundPpmText;
     return nullptr;
 }
 
@@ -87,6 +94,10 @@ std::optional<int> parseOptions(int argc, char** argv, bool qtOptionsLeft,
         }
         if (arg == "--sim-interlaced") {
             options.simInterlaced = true;
+            continue;
+        }
+        if (arg == "--sim-sync") {
+            options.simSync = true;
             continue;
         }
         const std::size_t equals = arg.find('=');
@@ -113,6 +124,16 @@ std::optional<int> parseOptions(int argc, char** argv, bool qtOptionsLeft,
         std::fprintf(stderr, "efir: no video standard '%s' (see efir --help)\n",
                      options.standard.c_str());
         return 2;
+    }
+    if (!options.simSoundPpmText.empty()) {
+        char* end = nullptr;
+        const long ppm = std::strtol(options.simSoundPpmText.c_str(), &end, 10);
+        if (*end != '\0' || ppm < -100000 || ppm > 100000) {
+            std::fprintf(stderr,
+                         "efir: --sim-sound-ppm takes a whole number of parts per million\n");
+            return 2;
+        }
+        options.simSoundPpm = static_cast<int>(ppm);
     }
     return std::nullopt;
 }
@@ -219,7 +240,10 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    efir::Application efir(std::move(*backends), channelFile, {&errors});
+    efir::Services services;
+    services.errors = &errors;
+    services.recordDir = options.recordDir;
+    efir::Application efir(std::move(*backends), channelFile, services);
     efir::listenForTerminationSignals([&efir] { efir.requestClose(efir::CloseFrom::Signal); });
     efir.start();
     // From here CH.dat has been read, so a save cannot put defaults over the user's file.

@@ -73,6 +73,8 @@ class FakeVideoWindow : public VideoWindow, public VideoSink, private ColorHardw
     void setAutoHideCursor(int32_t ms) override { autoHide_ = ms; }
     int32_t autoHideCursor() const override { return autoHide_; }
     int nearestMonitor() const override { return 0; }
+    void showRecordingLine(const std::string& line) override { recordingLine = line; }
+    std::string recordingLine;
     void displaySetUp() override;
     void rendererLeft() override;
 
@@ -98,6 +100,12 @@ class FakeVideoWindow : public VideoWindow, public VideoSink, private ColorHardw
 class FakePanel : public PanelView {
   public:
     explicit FakePanel(Log log);
+    void showRecording(bool on, const std::string& line) override {
+        recording = on;
+        recordingLine = line;
+    }
+    bool recording = false;
+    std::string recordingLine;
     void setCaption(const std::string& caption) override;
     std::string caption() const override { return caption_; }
     int activePageIndex() const override { return page_; }

@@ -27,13 +27,14 @@ TEST(SettingsText, ReadsWhatItWritesForEveryChoice) {
     const std::string others = "# mine\nvolume=3\ndeinterlace=sideways\n";
     for (Deinterlace mode : {Deinterlace::None, Deinterlace::LineDoubling, Deinterlace::FieldBlend})
         for (bool keep : {false, true})
-            for (bool show : {false, true}) {
-                const Settings settings{mode, keep, show};
-                for (const std::string& text : {std::string(), others}) {
-                    const std::string merged = mergeSettings(text, settings);
-                    EXPECT_EQ(parseSettings(merged, kDefaults), settings) << merged;
+            for (bool show : {false, true})
+                for (RecordFormat format : {RecordFormat::Compact, RecordFormat::Archive}) {
+                    const Settings settings{mode, keep, show, format};
+                    for (const std::string& text : {std::string(), others}) {
+                        const std::string merged = mergeSettings(text, settings);
+                        EXPECT_EQ(parseSettings(merged, kDefaults), settings) << merged;
+                    }
                 }
-            }
 }
 
 TEST(SettingsText, MergeChangesOnlyTheValuesOfItsOwnKeys) {
@@ -43,24 +44,30 @@ TEST(SettingsText, MergeChangesOnlyTheValuesOfItsOwnKeys) {
         std::string text;
         std::string merged;
     } const cases[] = {
-        {"no file yet", "", "deinterlace=none\nkeep-aspect-ratio=yes\nshow-channel=no\n"},
+        {"no file yet", "",
+         "deinterlace=none\nkeep-aspect-ratio=yes\nshow-channel=no\nrecord-format=compact\n"},
         {"other lines stay in their places",
          "# efir\n\ndeinterlace=field-blend\nvolume=3\nkeep-aspect-ratio=no\n  \nshow-channel=no\n"
          "# end",
          "# efir\n\ndeinterlace=none\nvolume=3\nkeep-aspect-ratio=yes\n  \nshow-channel=no\n"
-         "# end"},
+         "# end\nrecord-format=compact\n"},
         {"blanks and CR around a value stay",
          " deinterlace =\tline-doubling \r\nkeep-aspect-ratio=\r\nshow-channel=  \n",
-         " deinterlace =\tnone \r\nkeep-aspect-ratio=yes\r\nshow-channel=no  \n"},
+         " deinterlace =\tnone \r\nkeep-aspect-ratio=yes\r\nshow-channel=no  \n"
+         "record-format=compact\n"},
         {"missing keys are added at the end", "# mine\nkeep-aspect-ratio=no",
-         "# mine\nkeep-aspect-ratio=yes\ndeinterlace=none\nshow-channel=no\n"},
+         "# "
+         "mine\nkeep-aspect-ratio=yes\ndeinterlace=none\nshow-channel=no\nrecord-format=compact\n"},
         {"a key on several lines is set on each",
          "deinterlace=none\nshow-channel=yes\ndeinterlace=field-blend\nkeep-aspect-ratio=yes\n",
-         "deinterlace=none\nshow-channel=no\ndeinterlace=none\nkeep-aspect-ratio=yes\n"},
+         "deinterlace=none\nshow-channel=no\ndeinterlace=none\nkeep-aspect-ratio=yes\n"
+         "record-format=compact\n"},
         {"lines that are not its keys stay byte for byte",
          "Deinterlace=field-blend\ndeinterlace\n\x01\xff=\xfe\ndeinterlace-x=1\r\n",
          "Deinterlace=field-blend\ndeinterlace\n\x01\xff=\xfe\ndeinterlace-x=1\r\n"
-         "deinterlace=none\nkeep-aspect-ratio=yes\nshow-channel=no\n"},
+         "deinterlace=none\nkeep-aspect-ratio=yes\nshow-channel=no\nrecord-format=compact\n"},
+        {"the recording format's value is set where it stands", "record-format = archive\n",
+         "record-format = compact\ndeinterlace=none\nkeep-aspect-ratio=yes\nshow-channel=no\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,6 +93,9 @@ TEST(SettingsText, WhatItCannotReadLeavesTheDefault) {
         {"show-channel=1\n", kDefaults},
         // A file written before the channel display existed reads with it off.
         {"deinterlace=none\nkeep-aspect-ratio=yes\n", {Deinterlace::None, true, false}},
+        {"record-format=archive\n",
+         {Deinterlace::LineDoubling, false, false, RecordFormat::Archive}},
+        {"record-format=Archive\nrecord-format=lossless\n", kDefaults},
     };
     for (const Case& c : cases) EXPECT_EQ(parseSettings(c.text, kDefaults), c.expected) << c.text;
 }
@@ -164,7 +174,7 @@ TEST_F(SettingsFile, SaveKeepsTheLinesItDoesNotOwn) {
 
     EXPECT_EQ(readText(file),
               "# my settings\r\n\ndeinterlace = field-blend\nfuture-key=1\n"
-              "keep-aspect-ratio=yes\nshow-channel=no\n");
+              "keep-aspect-ratio=yes\nshow-channel=no\nrecord-format=compact\n");
 }
 
 TEST_F(SettingsFile, LinkedFileIsSavedWhereItLivesWithItsMode) {
@@ -200,7 +210,8 @@ TEST_F(SettingsFile, LinkedFileIsSavedWhereItLivesWithItsMode) {
         EXPECT_TRUE(fs::is_symlink(link));
         EXPECT_EQ(readText(dotfiles / "efir.conf"),
                   std::string(c.mode ? "# mine\n" : "") +
-                      "deinterlace=none\nkeep-aspect-ratio=yes\nshow-channel=yes\n");
+                      "deinterlace=none\nkeep-aspect-ratio=yes\nshow-channel=yes\n"
+                      "record-format=compact\n");
         EXPECT_EQ(fs::status(dotfiles / "efir.conf").permissions(), c.saved);
         EXPECT_EQ(std::distance(fs::directory_iterator(dotfiles), {}), 1);
         EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "efir"), {}), 1);

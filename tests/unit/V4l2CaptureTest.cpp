@@ -363,6 +363,10 @@ TEST_F(V4l2CaptureTest, AnErroredFrameIsNotShownAndLostFramesAreCounted) {
     ASSERT_TRUE(kernel->deliverFrame("/dev/video0", 0x44));
     ASSERT_TRUE(kernel->framesHandled("/dev/video0"));
     EXPECT_EQ(shownFills(), (std::vector<uint8_t>{0x11, 0x33, 0x44}));
+    // A recording repeats a frame in the place of each one lost, and counts them.
+    std::vector<uint32_t> lostBefore;
+    for (const auto& frame : sink.frames.items()) lostBefore.push_back(frame->droppedBefore);
+    EXPECT_EQ(lostBefore, (std::vector<uint32_t>{0, 0, 3}));
 
     // The errored frame came, so only the gap is a loss; the decoder's page tells it.
     const auto pages = filter->propertyPages();

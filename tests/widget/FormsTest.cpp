@@ -218,7 +218,7 @@ TEST(CardProblems, ACardThatCannotBeOpenedIsReportedOnceAndTheStartGoesOn) {
         test::ScriptedFileDialog dialog;
         Application app(test::simBackends(config, c.problems),
                         ChannelFileLocation{folder / "CH.dat", folder / "exe" / "CH.dat"},
-                        Services{&errors, &dialog, nullptr});
+                        Services{&errors, &dialog, nullptr, {}});
         app.start();
         EXPECT_EQ(errors.messages, c.shown);
         EXPECT_TRUE(app.form2().isVisible());
@@ -271,24 +271,41 @@ TEST_F(Forms, PictureSettingsChosenFromTheMenuAreKeptForTheNextRun) {
     EXPECT_TRUE(menuItem(menu, "Нет")->isChecked());
     EXPECT_FALSE(menuItem(menu, "Сохранять пропорции")->isChecked());
 
+    EXPECT_TRUE(menuItem(menu, "Компактный")->isChecked());
     menuItem(menu, "Смешивание полей")->trigger();
     menuItem(menu, "Сохранять пропорции")->trigger();
+    menuItem(menu, "Архив")->trigger();
     EXPECT_FALSE(menuItem(menu, "Нет")->isChecked());
+    EXPECT_FALSE(menuItem(menu, "Компактный")->isChecked());
     closeInEventLoop(app_->form2());
     app_.reset();
 
     std::ifstream in(folder_ / "efir.conf");
     const std::string text{std::istreambuf_iterator<char>(in), {}};
-    EXPECT_EQ(text, "deinterlace=field-blend\nkeep-aspect-ratio=yes\nshow-channel=no\n");
+    EXPECT_EQ(text,
+              "deinterlace=field-blend\nkeep-aspect-ratio=yes\nshow-channel=no\n"
+              "record-format=archive\n");
 
     sim::SimConfig config = test::Harness::quietConfig();
     Application next(test::simBackends(config),
                      ChannelFileLocation{folder_ / "CH.dat", folder_ / "exe" / "CH.dat"},
-                     Services{&errors_, &dialog_, nullptr});
+                     Services{&errors_, &dialog_, nullptr, {}});
     next.start();
     EXPECT_TRUE(menuItem(next.form2().popupMenu(), "Смешивание полей")->isChecked());
     EXPECT_TRUE(menuItem(next.form2().popupMenu(), "Сохранять пропорции")->isChecked());
+    EXPECT_TRUE(menuItem(next.form2().popupMenu(), "Архив")->isChecked());
     EXPECT_TRUE(errors_.messages.empty());
+}
+
+// Without a settings file the first close writes one with every key, so the user finds them.
+TEST_F(Forms, TheFirstCloseWritesTheSettingsFileWithEveryKey) {
+    ASSERT_FALSE(std::filesystem::exists(folder_ / "efir.conf"));
+    closeInEventLoop(app_->form2());
+    app_.reset();
+    std::ifstream in(folder_ / "efir.conf");
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(text,
+              "deinterlace=none\nkeep-aspect-ratio=no\nshow-channel=no\nrecord-format=compact\n");
 }
 
 TEST_F(Forms, ClosingTheVideoWindowOnThePlayPageDoesNotSwitchToTv) {

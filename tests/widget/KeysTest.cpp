@@ -76,9 +76,9 @@ TEST_F(Keys, EfirsItemsFollowTheCardsTwoAfterASeparator) {
     QStringList texts;
     for (QAction* item : form2().popupMenu()->actions())
         texts << (item->isSeparator() ? "-" : item->text());
-    EXPECT_EQ(texts,
-              QStringList({"FilterProperty", "Автонастройка", "-", "Деинтерлейс",
-                           "Сохранять пропорции", "Без звука", "Показывать канал", "Снимок"}));
+    EXPECT_EQ(texts, QStringList({"FilterProperty", "Автонастройка", "-", "Деинтерлейс",
+                                  "Сохранять пропорции", "Без звука", "Показывать канал", "Снимок",
+                                  "Запись", "Формат записи"}));
     EXPECT_TRUE(form2().muteItem()->isCheckable());
     EXPECT_TRUE(form2().showChannelItem()->isCheckable());
     EXPECT_FALSE(form2().screenshotItem()->isCheckable());

@@ -42,7 +42,7 @@ TEST(ProgressBar, EveryStepOfAPlayingFileReachesTheScreen) {
     {
         Application app(test::simBackends(test::Harness::quietConfig()),
                         ChannelFileLocation{folder / "CH.dat", folder / "exe" / "CH.dat"},
-                        Services{&errors, &dialog, nullptr});
+                        Services{&errors, &dialog, nullptr, {}});
         app.start();
         TForm2& form2 = app.form2();
         form2.pageControl()->setCurrentIndex(2);

@@ -164,7 +164,7 @@ void V4l2Stream::run(std::stop_token stop) {
         if (r == 0 && buffer.index < buffers_.size()) {
             if (!(buffer.flags & V4L2_BUF_FLAG_ERROR)) restarts = 0;
             // A lent buffer is queued again when the video window gives it back.
-            if (take(buffer) && present(buffer.index, buffer.bytesused)) continue;
+            if (take(buffer) && present(buffer)) continue;
             r = device_->ioctl(VIDIOC_QBUF, &buffer);
             if (r == 0) continue;
         }
@@ -188,8 +188,10 @@ bool V4l2Stream::take(const v4l2_buffer& buffer) {
     const bool current = shown_ && captureBegan(buffer).count() >= changedAt_;
     // Only a gap between two current buffers counts: around a change (the graph stopped, a
     // tune) the driver may well lose frames.
-    if (current && lastCurrent_ && buffer.sequence > lastSequence_ + 1)
+    if (current && lastCurrent_ && buffer.sequence > lastSequence_ + 1) {
         dropped_ += buffer.sequence - lastSequence_ - 1;
+        droppedBefore_ += buffer.sequence - lastSequence_ - 1;
+    }
     lastSequence_ = buffer.sequence;
     lastCurrent_ = current;
     return current && !(buffer.flags & V4L2_BUF_FLAG_ERROR);
@@ -208,9 +210,13 @@ std::chrono::nanoseconds V4l2Stream::captureBegan(const v4l2_buffer& buffer) con
     return at;
 }
 
-bool V4l2Stream::present(uint32_t index, std::size_t bytesUsed) {
+bool V4l2Stream::present(const v4l2_buffer& dequeued) {
+    const uint32_t index = dequeued.index;
+    const std::size_t bytesUsed = dequeued.bytesused;
     const Buffer& buffer = buffers_[index];
     auto frame = std::make_shared<VideoFrame>();
+    frame->captureTime = captureBegan(dequeued).count();
+    frame->droppedBefore = std::exchange(droppedBefore_, 0);
     frame->format = PixelFormat::YUY2;
     frame->width = picture_.width;
     frame->height = picture_.height;

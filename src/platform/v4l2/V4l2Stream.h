@@ -74,7 +74,7 @@ class V4l2Stream {
     bool take(const v4l2_buffer& buffer);
     std::chrono::nanoseconds captureBegan(const v4l2_buffer& buffer) const;
     // Whether the buffer was lent; a short one is copied and may be queued again at once.
-    bool present(uint32_t index, std::size_t bytesUsed);
+    bool present(const v4l2_buffer& dequeued);
     // Queues the buffers given back since: 0, or minus the failed call's errno.
     int queueGivenBack();
     // Lent buffers come back here, from any thread; a generation is one set-up of the buffers.
@@ -103,6 +103,7 @@ class V4l2Stream {
     // (shown, or errored where it would have been).
     uint32_t lastSequence_ = 0;
     bool lastCurrent_ = false;
+    uint32_t droppedBefore_ = 0;  // lost since the last frame shown, for the next one
     std::jthread thread_;
 };
 
