@@ -120,7 +120,7 @@ void RecordingSession::start() {
     std::string label;
     if (picture) {
         const int32_t channel = channelAt(s, s.CurrentChannel);
-        label = channel > 0 ? channelName(channel) : std::to_string(s.CurrentChannel);
+        label = channel > 0 ? channelName(channel) : "TV";
     } else {
         label = frequencyLabel(s.CurrentFrequency);
     }
@@ -192,7 +192,11 @@ void RecordingSession::finish() {
     const std::unique_ptr<Current> ended = std::move(current_);
     ++generation_;
     ended->recording->finish(kFinishLimit);
-    std::fprintf(stderr, "efir: recorded %s\n", path_.c_str());
+    const RecordingStatus status = ended->recording->status();
+    std::fprintf(stderr, "efir: recorded %s (%llu frames, %llu dropped, %llu bytes)\n",
+                 path_.c_str(), static_cast<unsigned long long>(status.framesWritten),
+                 static_cast<unsigned long long>(status.framesDropped),
+                 static_cast<unsigned long long>(status.bytesWritten));
     show();
 }
 

@@ -259,7 +259,8 @@ void TForm2::showRecordItem() {
 
 void TForm2::showRecording(bool recording, const std::string& line) {
     record_->setChecked(recording);
-    recordingLabel_->setText(QString::fromStdString(line));
+    // The tab is narrow: the time, the size and the drops each on a line of their own.
+    recordingLabel_->setText(QString::fromStdString(line).replace("  ", "\n"));
 }
 
 QAction* TForm2::addKey(QAction* action, const QKeySequence& key) {
@@ -334,7 +335,8 @@ void TForm2::buildRadioPage(QWidget* page) {
     LEDLabel1->setGeometry(4, 4, 115, 30);
     // The recording's line, in the page's free space under the display.
     recordingLabel_ = new QLabel(page);
-    recordingLabel_->setGeometry(4, 38, 115, 14);
+    recordingLabel_->setGeometry(4, 38, 115, 42);
+    recordingLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     recordingLabel_->setStyleSheet("color: #e00000; font-weight: bold;");
 }
 

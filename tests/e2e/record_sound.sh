@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# What a recording hears: a TV recording over a channel change holds both stations' tones in
+# one file, and a radio recording holds the station's programme as the speakers play it.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/record_lib.sh"
+REC=$WORK/recordings
+page_click() { xdotool mousemove $((482 + 2 + $1)) $((168 + 21 + $2)) click 1; }
+menu_at() {
+    local id
+    id=$(xwininfo -root -children | awk -v at="+$1+$2" '$NF == at { print $1 }')
+    [ -n "$id" ] && viewable "$id"
+}
+after_trace_line() { sed -n "\\|$1|,\$p" "$WORK/trace" | grep -q "$2"; }
+
+start_private_pulse
+start_efir --record-dir "$REC"
+# "Автонастройка" finds the stations; the third button is channel 6, "a" steps to channel 8.
+xdotool mousemove $((482 + 110)) $((168 + 100)) click 3
+wait_until "the popup menu" menu_at $((482 + 110)) $((168 + 100))
+: >"$WORK/trace"
+xdotool key Down Down Return
+wait_until "the scan to end" after_trace_line "^tuner AutoTune 69 " "^tuner put_Channel "
+page_click 59 18
+wait_trace "^tuner put_Channel 6 0 0$"
+
+record_key
+wait_until "a file in the recordings folder" recorded_file .mkv
+sleep 3  # channel 6
+: >"$WORK/trace"
+xdotool windowfocus --sync "$VIDEO" key a
+wait_trace "^tuner put_Channel 8 0 0$"
+sleep 3  # channel 8
+record_key
+wait_finished
+file=$(recorded_file .mkv)
+# Each station sounds a tone of its own: 300 Hz and 50 Hz more for each station before it.
+before=$(dominant_frequency "$file" 0.5 2.5)
+after=$(dominant_frequency "$file" 4 5.5)
+echo "channel 6: $before Hz, channel 8: $after Hz"
+[ "$before" -ge 398 ] && [ "$before" -le 402 ] || fail "channel 6's tone is not in the file"
+[ "$after" -ge 448 ] && [ "$after" -le 452 ] || fail "channel 8's tone is not in the file"
+
+# The radio on 106.60 MHz: four notches on the 10 MHz digit, two on 1 MHz, one on 0.5, one on
+# 0.1 from 64.00.
+page_click 32 -12  # "Radio"
+wait_trace "^chip 6400$"
+led_x=$((482 + 2 + 4)); led_y=$((168 + 21 + 4 + 15))
+xdotool mousemove $((led_x + 28)) $led_y click 4 click 4 click 4 click 4
+xdotool mousemove $((led_x + 48)) $led_y click 4 click 4
+xdotool mousemove $((led_x + 66)) $led_y click 4
+xdotool mousemove $((led_x + 85)) $led_y click 4
+wait_trace "^chip 10660$"
+record_key
+wait_until "a radio recording" recorded_file .opus
+timeout 6 parec -d speakers.monitor --format=s16le --channels=1 --rate=16000 \
+    >"$WORK/speakers.raw" || true
+record_key
+wait_finished 2
+close_window "$PANEL"
+wait_exit
+file=$(recorded_file .opus)
+duration=$(probe_value "$file" duration)
+recorded=$(dominant_frequency "$file" 0 5)
+heard=$("$TOOLS/efir_dominant" 16000 <"$WORK/speakers.raw")
+echo "radio: $duration s, $recorded Hz recorded, $heard Hz from the speakers"
+awk -v d="$duration" 'BEGIN { exit !(d >= 5) }' || fail "the radio recording is shorter than 5 s"
+[ $((recorded - heard)) -le 2 ] && [ $((heard - recorded)) -le 2 ] ||
+    fail "the radio recording does not hold the station the speakers play"
+echo "record_sound: ok"
