@@ -3,6 +3,7 @@
 #include "platform/gst/GstCardSound.h"
 #include "platform/gst/GstFilePlayer.h"
 #include "platform/gst/GstRecorder.h"
+#include "platform/pulse/MonitorSource.h"
 #include "platform/pulse/PulseMixer.h"
 #include "platform/sim/SimCard.h"
 #include "platform/v4l2/V4l2Card.h"
@@ -27,6 +28,9 @@ void simCard(Backends& b, const BackendOptions& options) {
     config.syncTestCard = options.simSync;
     config.soundClockPpm = options.simSoundPpm;
     config.traceInMemory = false;
+    // A sound named with --audio stands for the card's own: were the simulated card to play
+    // its sound too, the speakers would carry a mix that the recording does not.
+    config.audioOutput = options.audio.empty() || options.audio == "none";
     auto card = std::make_unique<sim::SimCard>(std::move(config));
     if (!card->trace().problem().empty()) b.problems.push_back(card->trace().problem());
     b.stationName = [stations = card->config().tvStations](int32_t channel) {
@@ -62,15 +66,24 @@ void v4l2Card(Backends& b, const BackendOptions& options) {
 }
 
 void gstCardSound(Backends& b, const BackendOptions& options) {
-    const std::string device = options.audio.empty() ? *b.cardSoundDevice : options.audio;
-    if (device.empty()) {
+    const std::string audio = options.audio.empty() ? *b.cardSoundDevice : options.audio;
+    if (audio.empty()) {
         b.hints.push_back(
             "The card has no sound device of its own: connect its audio output to the line-in "
-            "of the computer's sound card to hear TV and radio.");
+            "of the computer's sound card and start efir with --audio line-in to hear and "
+            "record TV and radio.");
         return;
     }
-    b.cardSound = std::make_unique<GstCardSound>(cardSoundPipeline(alsaSource(device)),
-                                                 reportFromAnyThread(options));
+    if (const std::optional<std::string> source = serverSource(audio)) {
+        if (std::string refusal = monitorRefusal(*source); !refusal.empty()) {
+            b.hints.push_back(std::move(refusal));
+            return;
+        }
+    }
+    auto sound = std::make_unique<GstCardSound>(cardSoundPipeline(soundSource(audio)),
+                                                reportFromAnyThread(options));
+    b.soundCapture = sound.get();
+    b.cardSound = std::move(sound);
 }
 
 void gstPlayer(Backends& b, const BackendOptions& options) {
@@ -102,7 +115,9 @@ const std::vector<Backend>& backendTable() {
          "the sound server's master volume (PulseAudio or PipeWire); none without a server",
          pulseMixer},
         {BackendKind::CardSound, "gst",
-         "a real card's sound from its ALSA capture device to the sound server", gstCardSound},
+         "the card's sound from its ALSA capture device or a sound server's source, played to "
+         "the sound server and captured for recordings",
+         gstCardSound},
         {BackendKind::Recorder, "gst", "recordings encoded and written by GStreamer", gstRecorder},
     };
     return table;
@@ -130,7 +145,9 @@ std::optional<Backends> makeBackends(const BackendOptions& options) {
     find(BackendKind::Player, "gst")->create(backends, options);
     find(BackendKind::Mixer, "pulse")->create(backends, options);
     find(BackendKind::Recorder, "gst")->create(backends, options);
-    if (backends.cardSoundDevice && options.audio != "none")
+    // A real card's sound is played unless --audio says none; the simulated card plays its own
+    // unless --audio names another.
+    if (options.audio != "none" && (backends.cardSoundDevice || !options.audio.empty()))
         find(BackendKind::CardSound, "gst")->create(backends, options);
     return backends;
 }

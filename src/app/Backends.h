@@ -34,8 +34,9 @@ struct BackendOptions {
     std::string recordDir;
     std::string standard;  // --standard: the video standard's name; empty: SECAM K
     std::string input;     // --input: the video input's name or number; empty: the tuner's
-    // --audio: the ALSA capture device of a real card's sound ("hw:1,0"), "none" to play
-    // none, or empty: the one the card names.
+    // --audio: where the card's sound comes from: an ALSA capture device ("hw:1,0"),
+    // "line-in" (the sound server's default source), "pulse:SOURCE" (that source), "none" to
+    // play none, or empty: the device a real card names, the simulated card's own sound.
     std::string audio;
     // The crossing from the backends' own threads to the GUI thread.
     PostToGuiThread postToGuiThread;
@@ -50,7 +51,8 @@ struct Backends {
     std::unique_ptr<Mixer> mixer;
     std::unique_ptr<CardSound> cardSound;  // nullptr: the card's sound is not ours to play
     std::unique_ptr<Recorder> recorder;
-    // The card's sound for a recording, owned by the card or cardSound; nullptr: none.
+    // The card's sound for a recording: cardSound's capture when there is a cardSound, else the
+    // card's own (owned by the card); nullptr: none.
     SoundCapture* soundCapture = nullptr;
     // The ALSA capture device the card names for its sound, empty when it has none; nullopt
     // for a card that plays its own (the simulated one).
@@ -85,8 +87,10 @@ std::vector<std::string> videoStandardNames();
 bool isVideoStandard(const std::string& name);
 
 // The card for options.card (without it: the first V4L2 capture device with a tuner, or the
-// simulated card when there is none), the file player, the mixer and, for a real card, its
-// sound unless options.audio is "none". nullopt when options.card names nothing known.
+// simulated card when there is none), the file player, the mixer and the card's sound: a real
+// card's unless options.audio is "none", the one options.audio names for the simulated card.
+// A sound server's monitor named for the sound is refused with a hint. nullopt when
+// options.card names nothing known.
 std::optional<Backends> makeBackends(const BackendOptions& options);
 
 }  // namespace efir

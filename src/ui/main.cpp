@@ -37,9 +37,13 @@ void printHelp() {
         "  --i2c DEVICE       the I2C bus of the card's tuner chip for the radio (/dev/i2c-N);\n"
         "                     by default the card's radio node, else the I2C adapter of the\n"
         "                     capture device\n"
-        "  --audio DEVICE     the ALSA capture device of the card's sound (hw:N,0), played to\n"
-        "                     the default output in TV and Radio; by default the card's own,\n"
-        "                     found through sysfs; none: play no card sound\n"
+        "  --audio SOURCE     where the card's sound comes from, played to the default output\n"
+        "                     in TV and Radio and recorded with them: an ALSA capture device\n"
+        "                     (hw:N,0), by default the card's own, found through sysfs;\n"
+        "                     line-in: the sound server's default source; pulse:SOURCE: that\n"
+        "                     PulseAudio or PipeWire source; none: play no card sound. A source\n"
+        "                     given for the simulated card replaces its own sound; a monitor of\n"
+        "                     an output (NAME.monitor) is refused\n"
         "  --standard NAME    the video standard of a V4L2 card instead of SECAM-K, one of\n");
     const std::vector<std::string> standards = efir::videoStandardNames();
     // Six names a line, under the option's description.

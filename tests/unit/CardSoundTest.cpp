@@ -1,9 +1,12 @@
-// The card's sound: which ALSA capture device sysfs shows for a card's slot, the pipeline
-// that plays it, and its start and stop against a private sound server (with a test source
-// in alsasrc's place: this machine has no capture hardware).
+// The card's sound: which ALSA capture device sysfs shows for a card's slot, the sources --audio
+// names, the pipeline that plays and captures it, the refusal of a monitor, and its start, stop
+// and capture against a private sound server (with test sources in alsasrc's place: this
+// machine has no capture hardware).
 
+#include <gmock/gmock.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/Backends.h"
 #include "platform/gst/GstCardSound.h"
+#include "platform/pulse/MonitorSource.h"
 #include "platform/v4l2/V4l2Sound.h"
 #include "support/FakeKernel.h"
 #include "support/PrivatePulse.h"
@@ -72,43 +77,115 @@ INSTANTIATE_TEST_SUITE_P(
                   ""}),
     [](const testing::TestParamInfo<SysfsCase>& info) { return info.param.name; });
 
-TEST(CardSoundPipeline, PlaysTheAlsaDeviceToTheDefaultSinkWithLittleBuffering) {
-    const std::string description = cardSoundPipeline(alsaSource("hw:1,0"));
-    EXPECT_EQ(description,
-              "alsasrc device=\"hw:1,0\" buffer-time=40000 latency-time=20000 ! audioconvert ! "
-              "audioresample ! pulsesink buffer-time=40000 latency-time=20000");
-
+// The elements of a pipeline description, by factory name, each with a string property's value.
+std::vector<std::pair<std::string, std::string>> elementsOf(const std::string& description,
+                                                            const char* property) {
     gst_init(nullptr, nullptr);
     GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
-    ASSERT_EQ(error, nullptr) << error->message;
-    std::vector<std::string> factories;
-    GstIterator* it = gst_bin_iterate_sorted(GST_BIN(pipeline));
+    // A bin, even round a single element.
+    GstElement* pipeline = gst_parse_bin_from_description(description.c_str(), FALSE, &error);
+    EXPECT_EQ(error, nullptr) << error->message;
+    std::vector<std::pair<std::string, std::string>> elements;
+    if (!pipeline) return elements;
+    GstIterator* it = gst_bin_iterate_elements(GST_BIN(pipeline));
     GValue item = G_VALUE_INIT;
     while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
         auto* element = GST_ELEMENT(g_value_get_object(&item));
-        const std::string factory = GST_OBJECT_NAME(gst_element_get_factory(element));
-        factories.push_back(factory);
-        if (factory == "alsasrc") {
-            gchar* device = nullptr;
-            g_object_get(element, "device", &device, nullptr);
-            EXPECT_STREQ(device, "hw:1,0");
-            g_free(device);
+        std::string value;  // empty when unset
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), property)) {
+            gchar* text = nullptr;
+            g_object_get(element, property, &text, nullptr);
+            if (text) value = text;
+            g_free(text);
         }
-        if (factory == "alsasrc" || factory == "pulsesink") {
-            gint64 buffer = 0, latency = 0;
-            g_object_get(element, "buffer-time", &buffer, "latency-time", &latency, nullptr);
-            EXPECT_EQ(buffer, 40000) << factory;
-            EXPECT_EQ(latency, 20000) << factory;
-        }
+        elements.emplace_back(GST_OBJECT_NAME(gst_element_get_factory(element)), value);
         g_value_reset(&item);
     }
     g_value_unset(&item);
     gst_iterator_free(it);
     gst_object_unref(pipeline);
-    // Sorted from the sink upstream.
-    EXPECT_EQ(factories,
-              (std::vector<std::string>{"pulsesink", "audioresample", "audioconvert", "alsasrc"}));
+    std::sort(elements.begin(), elements.end());
+    return elements;
+}
+
+struct SourceCase {
+    const char* name;
+    std::string audio;    // --audio
+    std::string factory;  // the source element it makes
+    std::string device;   // its device property
+};
+
+void PrintTo(const SourceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SoundSourceTest : public testing::TestWithParam<SourceCase> {};
+
+// Whatever --audio holds, it names one device of one source: it never adds an element.
+TEST_P(SoundSourceTest, NamesOneSourceElementAndItsDevice) {
+    const SourceCase& c = GetParam();
+    const auto elements = elementsOf(soundSource(c.audio), "device");
+    ASSERT_EQ(elements.size(), 1u);
+    EXPECT_EQ(elements[0].first, c.factory);
+    EXPECT_EQ(elements[0].second, c.device);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SoundSourceTest,
+    testing::Values(SourceCase{"AlsaDevice", "hw:1,0", "alsasrc", "hw:1,0"},
+                    SourceCase{"LineIn", "line-in", "pulsesrc", ""},
+                    SourceCase{"ServerSource", "pulse:alsa_input.pci-0000_00_1b.0.analog-stereo",
+                               "pulsesrc", "alsa_input.pci-0000_00_1b.0.analog-stereo"},
+                    SourceCase{"QuotesStayInTheName", R"(pulse:in" ! filesink location="/tmp/x)",
+                               "pulsesrc", R"(in" ! filesink location="/tmp/x)"},
+                    SourceCase{"BackslashStaysInTheName", R"(hw:1\" ! fakesink)", "alsasrc",
+                               R"(hw:1\" ! fakesink)"}),
+    [](const testing::TestParamInfo<SourceCase>& info) { return info.param.name; });
+
+TEST(CardSoundPipeline, PlaysAndCapturesTheSourceWithLittleBuffering) {
+    const std::string description = cardSoundPipeline(alsaSource("hw:1,0"));
+    gst_init(nullptr, nullptr);
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
+    ASSERT_EQ(error, nullptr) << error->message;
+    auto element = [&](const char* name) { return gst_bin_get_by_name(GST_BIN(pipeline), name); };
+    // Buffering in microseconds on both ends of the sound's way to the speakers.
+    for (const char* factory : {"alsasrc", "pulsesink"}) {
+        GstElement* found = nullptr;
+        GstIterator* it = gst_bin_iterate_elements(GST_BIN(pipeline));
+        GValue item = G_VALUE_INIT;
+        while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+            auto* e = GST_ELEMENT(g_value_get_object(&item));
+            if (std::string(GST_OBJECT_NAME(gst_element_get_factory(e))) == factory)
+                found = GST_ELEMENT(gst_object_ref(e));
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(it);
+        ASSERT_NE(found, nullptr) << factory;
+        gint64 buffer = 0, latency = 0;
+        g_object_get(found, "buffer-time", &buffer, "latency-time", &latency, nullptr);
+        EXPECT_EQ(buffer, 40000) << factory;
+        EXPECT_EQ(latency, 20000) << factory;
+        gst_object_unref(found);
+    }
+    // The capture takes what the sink gives it, never waiting for the clock, and drops rather
+    // than blocks the sound that plays.
+    GstElement* capture = element("capture");
+    ASSERT_NE(capture, nullptr);
+    gboolean sync = TRUE, drop = FALSE;
+    g_object_get(capture, "sync", &sync, "drop", &drop, nullptr);
+    EXPECT_FALSE(sync);
+    EXPECT_TRUE(drop);
+    gst_object_unref(capture);
+    gst_object_unref(pipeline);
+
+    std::vector<std::string> factories;
+    for (const auto& [factory, value] : elementsOf(description, "name"))
+        factories.push_back(factory);
+    EXPECT_EQ(factories, (std::vector<std::string>{
+                             "alsasrc", "appsink", "audioconvert", "audioconvert", "audioresample",
+                             "audioresample", "capsfilter", "pulsesink", "queue", "queue", "tee"}));
 }
 
 // The problems reported, from whichever thread.
@@ -171,6 +248,168 @@ TEST(GstCardSound, ASoundThatCannotPlayIsSaidOnce) {
         const auto said = problems.taken();
         ASSERT_EQ(said.size(), 1u) << source;
         EXPECT_TRUE(said[0].starts_with("The card's sound cannot be played: ")) << said[0];
+    }
+}
+
+// The sound server's sources the private server offers: its sinks' monitors, and "line", which
+// stands for a line-in: a source of its own (no monitor) that carries a steady tone played into
+// the sink "feed". (module-sine-source would be simpler, but it hands pulsesrc its sound in
+// bursts seconds apart.)
+class ServerSourceTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(pulse_.start()) << pulse_.log();
+        for (const std::vector<std::string>& load :
+             {std::vector<std::string>{"module-null-sink", "sink_name=feed"},
+              std::vector<std::string>{"module-remap-source", "master=feed.monitor",
+                                       "source_name=line"}}) {
+            std::vector<std::string> arguments{"load-module"};
+            arguments.insert(arguments.end(), load.begin(), load.end());
+            const test::CommandResult loaded = pulse_.pactl(arguments);
+            ASSERT_EQ(loaded.status, 0) << loaded.output;
+        }
+        gst_init(nullptr, nullptr);
+        const std::string tone =
+            "audiotestsrc is-live=true freq=" + std::to_string(kTone) + " ! pulsesink device=feed";
+        tone_ = gst_parse_launch(tone.c_str(), nullptr);
+        ASSERT_NE(tone_, nullptr);
+        gst_element_set_state(tone_, GST_STATE_PLAYING);
+    }
+    void TearDown() override {
+        if (!tone_) return;
+        gst_element_set_state(tone_, GST_STATE_NULL);
+        gst_object_unref(tone_);
+    }
+    static constexpr int kTone = 700;
+    test::PrivatePulse pulse_;
+    test::PulseServerVariable server_{pulse_.server()};
+    GstElement* tone_ = nullptr;
+};
+
+TEST_F(ServerSourceTest, AMonitorIsRefusedByNameOrAsTheDefaultSource) {
+    // A server without a capture device takes a monitor as its default source.
+    ASSERT_EQ(pulse_.pactl({"set-default-source", "stereo.monitor"}).status, 0);
+    const std::optional<std::string> name = defaultSourceName();
+    ASSERT_TRUE(name.has_value());
+    ASSERT_TRUE(name->ends_with(".monitor")) << *name;
+    EXPECT_THAT(monitorRefusal(""), testing::HasSubstr(*name));
+    EXPECT_THAT(monitorRefusal("@DEFAULT_SOURCE@"), testing::HasSubstr(*name));
+    for (const char* monitor : {"mono.monitor", "@DEFAULT_MONITOR@"})
+        EXPECT_THAT(monitorRefusal(monitor), testing::HasSubstr(monitor));
+    EXPECT_EQ(monitorRefusal("line"), "");
+
+    ASSERT_EQ(pulse_.pactl({"set-default-source", "line"}).status, 0);
+    EXPECT_EQ(defaultSourceName(), "line");
+    EXPECT_EQ(monitorRefusal(""), "");
+    EXPECT_THAT(monitorRefusal("stereo.monitor"), testing::HasSubstr("stereo.monitor"));
+}
+
+TEST(MonitorRefusal, WithoutAServerNothingIsRefused) {
+    const test::PulseServerVariable server("unix:/nonexistent/efir-test/native");
+    EXPECT_EQ(defaultSourceName(), std::nullopt);
+    EXPECT_EQ(monitorRefusal(""), "");
+}
+
+int64_t monotonicNow() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+TEST_F(ServerSourceTest, TheCaptureGetsTheSourcesSoundStampedWhenItWasCaptured) {
+    struct Block {
+        int64_t captureTime;
+        int frames, rate, channels;
+    };
+    std::mutex mutex;
+    std::vector<Block> blocks;
+    std::vector<int16_t> left;
+    Problems problems;
+    GstCardSound sound(cardSoundPipeline(soundSource("pulse:line")),
+                       [&](const std::string& p) { problems(p); });
+    sound.listen([&](const SoundBlock& block) {
+        std::lock_guard lock(mutex);
+        blocks.push_back({block.captureTime, block.frames, block.rate, block.channels});
+        for (int i = 0; i < block.frames; ++i) left.push_back(block.samples[i * block.channels]);
+    });
+    const int64_t started = monotonicNow();
+    sound.start();
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(mutex);
+        return left.size() >= 48000;
+    })) << pulse_.log();
+    sound.stopListening();
+    const int64_t stopped = monotonicNow();
+    const size_t heard = blocks.size();
+    std::this_thread::sleep_for(200ms);
+    sound.stop();
+    EXPECT_EQ(blocks.size(), heard) << "the listener was called after stopListening";
+    EXPECT_TRUE(problems.taken().empty());
+
+    for (const Block& block : blocks) {
+        EXPECT_EQ(block.rate, GstCardSound::kRate);
+        EXPECT_EQ(block.channels, GstCardSound::kChannels);
+    }
+    // Captured after the start and before the last block arrived. Once the sound flows (the
+    // first quarter second may be uneven), each block starts where the one before it ended,
+    // within a few milliseconds of scheduling, and the stamps keep pace with the samples.
+    EXPECT_GT(blocks.front().captureTime, started - 50'000'000);
+    EXPECT_LT(blocks.back().captureTime, stopped);
+    size_t first = 0;
+    while (blocks[first].captureTime < blocks.front().captureTime + 250'000'000) ++first;
+    int64_t frames = 0;
+    for (size_t i = first + 1; i < blocks.size(); ++i) {
+        frames += blocks[i - 1].frames;
+        const int64_t expected = blocks[i - 1].captureTime +
+                                 int64_t{blocks[i - 1].frames} * 1'000'000'000 / blocks[i - 1].rate;
+        EXPECT_NEAR(blocks[i].captureTime, expected, 10'000'000) << "block " << i;
+    }
+    EXPECT_NEAR(blocks.back().captureTime - blocks[first].captureTime,
+                frames * 1'000'000'000 / GstCardSound::kRate, 5'000'000);
+    // The tone over the last half second: two sign changes a period.
+    const std::vector<int16_t> last(left.end() - GstCardSound::kRate / 2, left.end());
+    int crossings = 0;
+    for (size_t i = 1; i < last.size(); ++i) crossings += (last[i - 1] < 0) != (last[i] < 0);
+    const double seconds = 0.5;
+    EXPECT_NEAR(crossings / 2.0 / seconds, kTone, 5);
+}
+
+// What --audio makes of the simulated card's sound: its own, or a source's that replaces it, or
+// nothing with a hint when the source is a monitor.
+TEST_F(ServerSourceTest, ASourceNamedForTheSimulatedCardReplacesItsOwnSound) {
+    struct : ErrorReport {
+        void show(const std::string&) override {}
+    } errors;
+    auto backendsFor = [&](const std::string& audio) {
+        BackendOptions options;
+        options.card = "sim";
+        options.audio = audio;
+        options.postToGuiThread = [](std::function<void()>) {};
+        options.errors = &errors;
+        std::optional<Backends> backends = makeBackends(options);
+        EXPECT_TRUE(backends);
+        return std::move(*backends);
+    };
+    const Backends own = backendsFor("");
+    EXPECT_EQ(own.cardSound, nullptr);
+    ASSERT_NE(own.soundCapture, nullptr);
+    EXPECT_EQ(own.soundCapture, own.card->soundCapture());
+
+    for (const std::string& audio : {std::string("pulse:line"), std::string("line-in")}) {
+        ASSERT_EQ(pulse_.pactl({"set-default-source", "line"}).status, 0);
+        const Backends line = backendsFor(audio);
+        ASSERT_NE(line.cardSound, nullptr) << audio;
+        EXPECT_EQ(line.soundCapture, dynamic_cast<SoundCapture*>(line.cardSound.get())) << audio;
+        EXPECT_TRUE(line.hints.empty()) << audio;
+    }
+
+    ASSERT_EQ(pulse_.pactl({"set-default-source", "feed.monitor"}).status, 0);
+    for (const std::string& audio : {std::string("pulse:feed.monitor"), std::string("line-in")}) {
+        const Backends monitor = backendsFor(audio);
+        EXPECT_EQ(monitor.cardSound, nullptr) << audio;
+        ASSERT_EQ(monitor.hints.size(), 1u) << audio;
+        EXPECT_THAT(monitor.hints[0], testing::HasSubstr("feed.monitor")) << audio;
+        EXPECT_TRUE(monitor.problems.empty()) << audio;
     }
 }
 
