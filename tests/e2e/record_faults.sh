@@ -53,4 +53,17 @@ file=$(recorded_file .mkv)
 duration=$(probe_value "$file" duration)
 echo "closed while recording: $duration s"
 awk -v d="$duration" 'BEGIN { exit !(d >= 2) }' || fail "the file closed in the middle does not play"
+
+# The session ends with a signal while recording: the file is finished too.
+rm -f "$REC"/*
+start_efir --record-dir "$REC"
+record_key
+wait_until "a file in the recordings folder" recorded_file .mkv
+sleep 3
+kill -TERM "$EFIR_PID"
+wait_exit
+file=$(recorded_file .mkv)
+duration=$(probe_value "$file" duration)
+echo "ended by a signal while recording: $duration s"
+awk -v d="$duration" 'BEGIN { exit !(d >= 2) }' || fail "the file ended by a signal does not play"
 echo "record_faults: ok"

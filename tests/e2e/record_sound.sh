@@ -32,6 +32,7 @@ wait_trace "^tuner put_Channel 8 0 0$"
 sleep 3  # channel 8
 record_key
 wait_finished
+grep -q "^efir: recorded .* 0 dropped" "$WORK/efir.log" || fail "the channel change counted as drops"
 file=$(recorded_file .mkv)
 # Each station sounds a tone of its own: 300 Hz and 50 Hz more for each station before it.
 before=$(dominant_frequency "$file" 0.5 2.5)

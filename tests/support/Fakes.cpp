@@ -10,6 +10,7 @@
 #include "controls/Picture.h"
 #include "controls/Volume.h"
 #include "platform/Errors.h"
+#include "platform/gst/GstRecorder.h"
 
 namespace efir::test {
 
@@ -226,8 +227,11 @@ std::vector<std::string> Harness::trace(const std::string& prefix) const {
 
 Backends simBackends(const sim::SimConfig& config, std::vector<std::string> problems) {
     Backends backends;
-    backends.card = std::make_unique<sim::SimCard>(config);
+    auto card = std::make_unique<sim::SimCard>(config);
+    backends.soundCapture = card->soundCapture();
+    backends.card = std::move(card);
     backends.mixer = std::make_unique<NoMixer>();
+    backends.recorder = std::make_unique<GstRecorder>();
     backends.problems = std::move(problems);
     backends.deinterlaceDefault = Deinterlace::None;  // as the sim card entry sets it
     return backends;

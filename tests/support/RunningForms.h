@@ -34,7 +34,7 @@ class RunningForms : public ::testing::Test {
         app_ = std::make_unique<Application>(
             std::move(backends),
             ChannelFileLocation{folder_ / "CH.dat", folder_ / "exe" / "CH.dat"},
-            Services{&errors_, &dialog_, nullptr, {}});
+            Services{&errors_, &dialog_, nullptr, folder_ / "recordings"});
         app_->start();
         QApplication::processEvents();
     }

@@ -6,11 +6,13 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/sim/SimCard.h"
 #include "support/FakeMixer.h"
 #include "support/Fakes.h"
 #include "support/RunningForms.h"
@@ -71,6 +73,33 @@ class Keys : public test::RunningForms {
 
     test::FakeMixer* mixer_ = nullptr;
 };
+
+// "Запись" and Ctrl+R, in every window, on the pages that record: the TV page records the
+// picture into the recordings folder, the Play page nothing.
+TEST_F(Keys, RecordingStartsAndStopsFromTheItemOrCtrlRAndNotOnThePlayPage) {
+    QAction* record = form2().recordItem();
+    EXPECT_TRUE(record->isCheckable());
+    EXPECT_EQ(record->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+    EXPECT_EQ(record->shortcutContext(), Qt::ApplicationShortcut);
+    EXPECT_TRUE(record->isEnabled());
+
+    static_cast<sim::SimCard&>(app_->context().driver).produceFrame();
+    record->trigger();
+    EXPECT_TRUE(record->isChecked());
+    EXPECT_TRUE(app_->recording().recording());
+    EXPECT_TRUE(form1().onScreenText().recordingLine().startsWith("● REC 00:00:0"));
+    record->trigger();
+    EXPECT_FALSE(record->isChecked());
+    EXPECT_TRUE(form1().onScreenText().recordingLine().isEmpty());
+    ASSERT_TRUE(std::filesystem::exists(folder_ / "recordings"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_ / "recordings"), {}), 1);
+
+    form2().pageControl()->setCurrentIndex(TuneModePlay);  // the file dialog is cancelled
+    EXPECT_FALSE(record->isEnabled());
+    form2().pageControl()->setCurrentIndex(TuneModeRadio);
+    EXPECT_TRUE(record->isEnabled());
+    EXPECT_TRUE(errors_.messages.empty());
+}
 
 TEST_F(Keys, EfirsItemsFollowTheCardsTwoAfterASeparator) {
     QStringList texts;
