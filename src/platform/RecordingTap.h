@@ -5,10 +5,12 @@
 //
 // Threads: present, clear and pushSound on the capture threads; the rest on the GUI thread.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "platform/Recorder.h"
 #include "platform/SoundCapture.h"
@@ -22,6 +24,9 @@ struct FrameShape {
     int width = 0;   // pixels
     int height = 0;  // pixels
     bool interlaced = false;
+    // Frames a second, as the card delivers them: 25 (50 fields) or 30000/1001 (59.94 fields).
+    int frameRateNumerator = 25;
+    int frameRateDenominator = 1;
 
     bool operator==(const FrameShape&) const = default;
 };
@@ -50,6 +55,9 @@ class RecordingTap : public VideoSink {
     VideoSink& window_;
     mutable std::mutex mutex_;  // guards everything below
     std::optional<FrameShape> lastShape_;
+    int64_t lastCaptureTime_ = 0;  // of the frame before, nanoseconds; 0 before the first
+    std::pair<int, int> rate_{25, 1};
+    int otherRate_ = 0;  // intervals in a row that said another rate
     std::shared_ptr<Recording> recording_;
     std::optional<FrameShape> picture_;
     std::function<void()> shapeChanged_;

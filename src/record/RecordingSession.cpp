@@ -143,6 +143,8 @@ void RecordingSession::start() {
         spec.width = shape->width;
         spec.height = shape->height;
         spec.interlaced = shape->interlaced;
+        spec.frameRateNumerator = shape->frameRateNumerator;
+        spec.frameRateDenominator = shape->frameRateDenominator;
     }
     if (sound_) {
         spec.soundRate = sound_->rate();

@@ -169,6 +169,59 @@ TEST_F(RecordingSessionTest, TvRecordsThePictureAsDeliveredAndTheSoundIntoTheVid
     EXPECT_FALSE(harness_.form2.recording);
 }
 
+// The file's frame rate is the card's, told by the time between its frames: a 60 Hz card's
+// 29.97 frames a second, not 25 with every sixth frame thrown away. One late or lost frame
+// changes nothing; three intervals in a row of the other rate do.
+TEST_F(RecordingSessionTest, TheFileHasTheFrameRateTheCardDelivers) {
+    struct Case {
+        const char* name;
+        std::vector<int64_t> intervals;  // nanoseconds between the frames before the start
+        std::vector<uint32_t> dropped;   // droppedBefore of each of those frames, 0 when absent
+        int numerator, denominator;
+    };
+    const std::vector<Case> cases{
+        {"Pal", {40'000'000, 40'000'000, 40'000'000}, {}, 25, 1},
+        {"Ntsc", {33'366'667, 33'366'667, 33'366'667}, {}, 30000, 1001},
+        {"NtscWithAFrameLost",
+         {33'366'667, 66'733'333, 33'366'667, 33'366'667},
+         {0, 1},
+         30000,
+         1001},
+        {"PalWithALateFrame",
+         {40'000'000, 40'000'000, 45'000'000, 35'000'000, 40'000'000},
+         {},
+         25,
+         1},
+        {"TwoNtscIntervalsAreNotEnough", {33'366'667, 33'366'667}, {}, 25, 1},
+        {"AGapSaysNothing", {33'366'667, 33'366'667, 33'366'667, 900'000'000}, {}, 30000, 1001},
+    };
+    for (const Case& c : cases) {
+        RecordingTap tap(shown_);
+        int64_t time = now_ - 5 * kSecond;
+        tap.present(frame(704, 576, time));
+        for (size_t i = 0; i < c.intervals.size(); ++i) {
+            time += c.intervals[i];
+            auto f = std::const_pointer_cast<VideoFrame>(frame(704, 576, time));
+            f->droppedBefore = i < c.dropped.size() ? c.dropped[i] : 0;
+            tap.present(f);
+        }
+        const std::optional<FrameShape> shape = tap.lastShape();
+        ASSERT_TRUE(shape) << c.name;
+        EXPECT_EQ(shape->frameRateNumerator, c.numerator) << c.name;
+        EXPECT_EQ(shape->frameRateDenominator, c.denominator) << c.name;
+    }
+
+    for (int i = 0; i < 4; ++i) tap_.present(frame(704, 576, now_ - (4 - i) * 33'366'667));
+    session_->toggle();
+    ASSERT_EQ(recorder_.specs.size(), 1u);
+    EXPECT_EQ(recorder_.specs[0].frameRateNumerator, 30000);
+    EXPECT_EQ(recorder_.specs[0].frameRateDenominator, 1001);
+    // A late frame goes into the same file.
+    tap_.present(frame(704, 576, now_ + 45'000'000));
+    EXPECT_EQ(recorder_.specs.size(), 1u);
+    EXPECT_EQ(last().frames, std::vector<int64_t>{now_ + 45'000'000});
+}
+
 TEST_F(RecordingSessionTest, RadioRecordsTheSoundAloneIntoTheMusicFolderInEitherFormat) {
     page(TuneModeRadio);
     struct Case {
