@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/TvSoundModes.h"
+
 namespace efir {
 
 constexpr int32_t kTunerModeTV = 1;
@@ -25,6 +27,8 @@ class TvTuner {
     // Must tune the channel, wait for it to settle, look for a signal and set found (1 found,
     // else 0). It blocks the GUI thread for that time.
     virtual void autoTune(int32_t channel, int32_t& found) = 0;
+    // The tuner's sound modes; nullptr where it has none, as a backend may leave it.
+    virtual TvSoundModes* soundModes() { return nullptr; }
 };
 
 }  // namespace efir

@@ -32,6 +32,13 @@ class RecordingControl {
     virtual void stopRecording() = 0;
 };
 
+// Told of every TV channel the tuner takes, so what follows the channel (its sound) can.
+class TvChannelWatch {
+  public:
+    virtual ~TvChannelWatch() = default;
+    virtual void channelTuned(int32_t channel) = 0;
+};
+
 struct Context {
     AppState& state;
     FilterGraph& FilterGraph1;
@@ -51,6 +58,8 @@ struct Context {
     CardSound* cardSound = nullptr;
     // The recording; nullptr where there is none (tests of other parts).
     RecordingControl* recording = nullptr;
+    // The TV sound; nullptr where there is none (tests of other parts).
+    TvChannelWatch* tvChannelWatch = nullptr;
     // The two windows, set when each is created.
     VideoFormView* Form1 = nullptr;
     PanelView* Form2 = nullptr;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -24,6 +25,8 @@ constexpr std::string_view kDeinterlaceKey = "deinterlace";
 constexpr std::string_view kKeepAspectKey = "keep-aspect-ratio";
 constexpr std::string_view kShowChannelKey = "show-channel";
 constexpr std::string_view kRecordFormatKey = "record-format";
+// "tv-sound=21:stereo 27:lang2": channel number and mode, one pair per channel.
+constexpr std::string_view kTvSoundKey = "tv-sound";
 
 constexpr std::array<std::pair<Deinterlace, std::string_view>, 3> kModes{{
     {Deinterlace::None, "none"},
@@ -34,6 +37,14 @@ constexpr std::array<std::pair<Deinterlace, std::string_view>, 3> kModes{{
 constexpr std::array<std::pair<RecordFormat, std::string_view>, 2> kRecordFormats{{
     {RecordFormat::Compact, "compact"},
     {RecordFormat::Archive, "archive"},
+}};
+
+constexpr std::array<std::pair<TvSoundMode, std::string_view>, 5> kTvSoundModeNames{{
+    {TvSoundMode::Mono, "mono"},
+    {TvSoundMode::Stereo, "stereo"},
+    {TvSoundMode::Lang1, "lang1"},
+    {TvSoundMode::Lang2, "lang2"},
+    {TvSoundMode::Lang1Lang2, "lang1+2"},
 }};
 
 constexpr std::string_view kBlanks = " \t\r";
@@ -57,6 +68,35 @@ std::string_view yesNo(bool flag) {
     return flag ? "yes" : "no";
 }
 
+// A pair that cannot be read is left out; the others stand.
+std::map<int32_t, TvSoundMode> readTvSound(std::string_view value) {
+    std::map<int32_t, TvSoundMode> choices;
+    while (!value.empty()) {
+        const auto end = value.find(' ');
+        const std::string_view pair = value.substr(0, end);
+        value = end == std::string_view::npos ? std::string_view() : value.substr(end + 1);
+        const auto colon = pair.find(':');
+        if (colon == std::string_view::npos) continue;
+        int32_t channel = 0;
+        const auto [stop, error] = std::from_chars(pair.data(), pair.data() + colon, channel);
+        if (error != std::errc() || stop != pair.data() + colon || channel <= 0) continue;
+        for (const auto& [mode, name] : kTvSoundModeNames)
+            if (pair.substr(colon + 1) == name) choices[channel] = mode;
+    }
+    return choices;
+}
+
+std::string tvSoundValue(const std::map<int32_t, TvSoundMode>& choices) {
+    std::string value;
+    for (const auto& [channel, mode] : choices) {
+        if (!value.empty()) value += ' ';
+        value += std::to_string(channel) + ':';
+        for (const auto& [each, name] : kTvSoundModeNames)
+            if (each == mode) value += name;
+    }
+    return value;
+}
+
 void readLine(std::string_view line, Settings& settings) {
     const auto equals = line.find('=');
     if (equals == std::string_view::npos) return;
@@ -72,21 +112,24 @@ void readLine(std::string_view line, Settings& settings) {
     } else if (key == kRecordFormatKey) {
         for (const auto& [format, name] : kRecordFormats)
             if (value == name) settings.recordFormat = format;
+    } else if (key == kTvSoundKey) {
+        settings.tvSound = readTvSound(value);
     }
 }
 
 // Each of efir's keys with its value for the settings, in the order a new file lists them.
-std::array<std::pair<std::string_view, std::string_view>, 4> valuesOf(const Settings& settings) {
+std::array<std::pair<std::string_view, std::string>, 5> valuesOf(const Settings& settings) {
     std::string_view mode;
     for (const auto& [each, name] : kModes)
         if (each == settings.deinterlace) mode = name;
     std::string_view format;
     for (const auto& [each, name] : kRecordFormats)
         if (each == settings.recordFormat) format = name;
-    return {{{kDeinterlaceKey, mode},
-             {kKeepAspectKey, yesNo(settings.keepAspectRatio)},
-             {kShowChannelKey, yesNo(settings.showChannel)},
-             {kRecordFormatKey, format}}};
+    return {{{kDeinterlaceKey, std::string(mode)},
+             {kKeepAspectKey, std::string(yesNo(settings.keepAspectRatio))},
+             {kShowChannelKey, std::string(yesNo(settings.showChannel))},
+             {kRecordFormatKey, std::string(format)},
+             {kTvSoundKey, tvSoundValue(settings.tvSound)}}};
 }
 
 // The whole file, or nothing when it cannot be read whole: missing, not a regular file, larger
@@ -154,9 +197,10 @@ std::string mergeSettings(std::string_view text, const Settings& settings) {
         text.remove_prefix(end + 1);
     }
     for (std::size_t i = 0; i < values.size(); ++i) {
-        if (present[i]) continue;
+        // A key without a value (no sound chosen for any channel) says nothing worth a line.
+        if (present[i] || values[i].second.empty()) continue;
         if (!merged.empty() && merged.back() != '\n') merged += '\n';
-        merged += std::string(values[i].first) + "=" + std::string(values[i].second) + "\n";
+        merged += std::string(values[i].first) + "=" + values[i].second + "\n";
     }
     return merged;
 }

@@ -3,11 +3,14 @@
 // lines, apart from the fixed-size record. The file is the user's too: efir changes only the
 // values of its own keys in it.
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 
 #include "platform/Recorder.h"
+#include "platform/TvSoundModes.h"
 
 namespace efir {
 
@@ -18,6 +21,8 @@ struct Settings {
     bool keepAspectRatio = false;
     bool showChannel = false;  // the position and channel over the picture after a change
     RecordFormat recordFormat = RecordFormat::Compact;
+    // The sound the user chose for a TV channel, by channel number.
+    std::map<int32_t, TvSoundMode> tvSound{};
 
     bool operator==(const Settings&) const = default;
 };
@@ -28,7 +33,8 @@ std::filesystem::path settingsFileBeside(const std::filesystem::path& channelFil
 // Lines the reader does not know, and values it cannot read, leave the defaults in place.
 Settings parseSettings(std::string_view text, Settings defaults);
 // The text with the settings in it: each line of one of efir's keys gets the setting's value,
-// every other line stays as it is, byte for byte, and a key the text lacks is added at its end.
+// every other line stays as it is, byte for byte, and a key the text lacks is added at its end
+// unless its value is empty.
 std::string mergeSettings(std::string_view text, const Settings& settings);
 
 // A missing or unreadable file, or one over 64 KiB, gives the defaults.

@@ -22,12 +22,18 @@ void setStandardCountryInput(Context& ctx) {
     ctx.state.TvTuner->putInputType(0, kTunerInputAntenna);
 }
 
+// The tuner takes the channel, and the watch hears of it.
+void putChannel(Context& ctx, int32_t channel) {
+    ctx.state.TvTuner->putChannel(channel, 0, 0);
+    if (ctx.tvChannelWatch) ctx.tvChannelWatch->channelTuned(channel);
+}
+
 // SelectChannel from its second step: the position is already current.
 void tuneCurrentPosition(Context& ctx) {
     AppState& s = ctx.state;
     ctx.FilterGraph1.stop();
     const int32_t channel = channelAt(s, s.CurrentChannel);
-    if (s.TvTuner) s.TvTuner->putChannel(channel, 0, 0);
+    if (s.TvTuner) putChannel(ctx, channel);
     s.LastTvChannel = channel;
     ctx.FilterGraph1.run();
 }
@@ -42,12 +48,12 @@ void SetUpTvTuner(Context& ctx, TunerSetUp variant) {
         s.TvTuner->putMode(kTunerModeTV);
         setStandardCountryInput(ctx);
         const int32_t channel = channelAt(s, s.CurrentChannel);
-        s.TvTuner->putChannel(channel, 0, 0);
+        putChannel(ctx, channel);
         s.LastTvChannel = channel;
         return;
     }
     setStandardCountryInput(ctx);
-    s.TvTuner->putChannel(s.LastTvChannel, 0, 0);
+    putChannel(ctx, s.LastTvChannel);
 }
 
 void SetUpChannelButtons(Context& ctx) {
@@ -106,7 +112,7 @@ void ScanChannels(Context& ctx, ScanProgress* progress) {
             s.ChannelTable = tableBefore;
             s.ChannelCount = countBefore;
         }
-        s.TvTuner->putChannel(channelAt(s, 1), 0, 0);
+        putChannel(ctx, channelAt(s, 1));
         if (cancelled) return;
     }
     recountChannels(s);

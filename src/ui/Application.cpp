@@ -61,6 +61,8 @@ Application::Application(Backends backends, ChannelFileLocation channelFile, Ser
         *ctx_, *backends_.recorder, form1_->recordingTap(), backends_.soundCapture,
         recordingFolders(services_.recordDir), postToGuiThread);
     ctx_->recording = recording_.get();
+    ctx_->tvChannelWatch = &tvSound_;
+    form1_->setTvSound(&tvSound_);
     // The recording's line and its watch over the streams.
     recordingTick_ = new QTimer(form1_.get());
     QObject::connect(recordingTick_, &QTimer::timeout, form1_.get(),
@@ -130,6 +132,7 @@ void Application::start() {
     form2_ = std::make_unique<TForm2>(*ctx_, *form1_);
     ctx_->Form2 = form2_.get();
     form2_->setOnClose([this] { return requestClose(CloseFrom::Panel); });
+    form2_->setTvSound(&tvSound_);
     form2_->showSettings(settings_);
     form2_->setRecording(recording_.get());
     form2_->setOnSettingsChanged([this](const Settings& settings) {

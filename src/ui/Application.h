@@ -15,6 +15,7 @@
 #include "state/AppState.h"
 #include "state/Context.h"
 #include "storage/Settings.h"
+#include "tv/TvSound.h"
 #include "ui/QtServices.h"
 
 namespace efir {
@@ -59,6 +60,7 @@ class Application {
     void applySettings();
 
     AppState state_;
+    TvSound tvSound_{state_};
     Backends backends_;
     QtErrorReport errorReport_;
     QtFileDialog fileDialog_;

@@ -10,6 +10,7 @@
 #include "controls/Display.h"
 #include "platform/Errors.h"
 #include "tv/Channels.h"
+#include "tv/TvSound.h"
 #include "ui/OnScreenText.h"
 #include "ui/Screenshot.h"
 #include "ui/VideoWidget.h"
@@ -194,6 +195,21 @@ void TForm1::toggleFullScreen() {
 
 void TForm1::announceChannel() {
     if (!showChannel_ || !ctx_) return;
+    announced_ = channelText();
+    osd_->showText(announced_);
+}
+
+void TForm1::refreshAnnouncement() {
+    // Only the channel's own box, not a screenshot's path shown since; and its time starts
+    // again only when it says something new.
+    if (!ctx_ || !osd_->isShown() || osd_->text() != announced_) return;
+    const QString text = channelText();
+    if (text == announced_) return;
+    announced_ = text;
+    osd_->showText(text);
+}
+
+QString TForm1::channelText() const {
     const int32_t position = ctx_->state.CurrentChannel;
     const int32_t channel = channelAt(ctx_->state, position);
     // A position past the list holds no channel: its number alone, not a channel "0".
@@ -201,7 +217,9 @@ void TForm1::announceChannel() {
     if (channel > 0) text += " · " + QString::fromStdString(channelName(channel));
     const std::string station = stationName_ ? stationName_(channel) : std::string();
     if (!station.empty()) text += " · " + QString::fromStdString(station);
-    osd_->showText(text);
+    const std::string sound = tvSound_ ? soundText(tvSound_->received()) : std::string();
+    if (!sound.empty()) text += " · " + QString::fromStdString(sound);
+    return text;
 }
 
 void TForm1::takeScreenshot() {

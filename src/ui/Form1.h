@@ -18,6 +18,7 @@
 namespace efir {
 
 class OnScreenText;
+class TvSound;
 class VideoWidget;
 
 class TForm1 : public QWidget, public VideoFormView, public VideoWindow, private ColorHardware {
@@ -59,8 +60,12 @@ class TForm1 : public QWidget, public VideoFormView, public VideoWindow, private
     void toggleFullScreen();
     // F12: the picture as shown into the pictures folder; the outcome shows over the video.
     void takeScreenshot();
-    // After a channel change: the position and the channel over the video, when turned on.
+    // After a channel change: the position, the channel, the station and its sound over the
+    // video, when turned on.
     void announceChannel();
+    // The channel's box, while it shows, says what is known now: a tuner tells the sound late.
+    void refreshAnnouncement();
+    void setTvSound(const TvSound* sound) { tvSound_ = sound; }
     void setShowChannel(bool on) { showChannel_ = on; }
     // The station's name on a TV channel where the card knows it.
     void setStationName(std::function<std::string(int32_t)> name) {
@@ -81,6 +86,7 @@ class TForm1 : public QWidget, public VideoFormView, public VideoWindow, private
     void pointerMoved();
     // The keys of the video window and the full-screen window alike.
     void handleKey(QKeyEvent* event);
+    QString channelText() const;
 
     Context* ctx_ = nullptr;
     VideoWidget* video_;
@@ -95,6 +101,8 @@ class TForm1 : public QWidget, public VideoFormView, public VideoWindow, private
     std::unique_ptr<RecordingTap> tap_;
     bool showChannel_ = false;
     std::function<std::string(int32_t)> stationName_;
+    const TvSound* tvSound_ = nullptr;
+    QString announced_;  // the channel's box as last shown
     std::function<bool()> onClose_;
 };
 

@@ -32,6 +32,7 @@
 #include "record/RecordingSession.h"
 #include "tv/CaptureGraph.h"
 #include "tv/Channels.h"
+#include "tv/TvSound.h"
 #include "ui/ComboArrowStyle.h"
 #include "ui/Form1.h"
 #include "ui/Glyphs.h"
@@ -183,6 +184,7 @@ TForm2::TForm2(Context& ctx, TForm1& video)
 
 TForm2::~TForm2() {
     ctx_.Mix1.setOnControlChange({});
+    if (tvSound_) tvSound_->setOnChanged({});
 }
 
 // efir's own items go after the card's two, so those keep their places.
@@ -242,6 +244,29 @@ void TForm2::buildOwnItems() {
         if (settingsChanged_) settingsChanged_(settings());
     });
 
+    sound_ = PopupMenu1->addMenu("Звук");
+    auto* soundGroup = new QActionGroup(sound_);
+    const char* soundNames[] = {"Моно", "Стерео", "Язык 1", "Язык 2", "Язык 1 + 2"};
+    for (std::size_t i = 0; i < soundItems_.size(); ++i) {
+        soundItems_[i] = soundGroup->addAction(soundNames[i]);
+        soundItems_[i]->setCheckable(true);
+        sound_->addAction(soundItems_[i]);
+    }
+    connect(soundGroup, &QActionGroup::triggered, this, [this](QAction* item) {
+        const auto at = std::find(soundItems_.begin(), soundItems_.end(), item);
+        if (tvSound_) handle([&] { tvSound_->choose(kTvSoundModes[at - soundItems_.begin()]); });
+        // The mark says what the tuner has, also when it refused.
+        showSound();
+        if (settingsChanged_) settingsChanged_(settings());
+    });
+    soundReads_ = new QTimer(this);
+    soundReads_->setInterval(TvSound::kPollInterval);
+    connect(soundReads_, &QTimer::timeout, this, [this] {
+        if (tvSound_) handle([this] { tvSound_->poll(); });
+    });
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { showSound(); });
+    showSound();
+
     connect(addKey(new QAction(this), Qt::Key_F11), &QAction::triggered, this,
             [this] { video_.toggleFullScreen(); });
 }
@@ -255,6 +280,30 @@ void TForm2::showRecordItem() {
     const bool recording = recording_ && recording_->recording();
     record_->setEnabled(recording || (recording_ && recording_->mayRecord()));
     record_->setChecked(recording);
+}
+
+void TForm2::setTvSound(TvSound* sound) {
+    tvSound_ = sound;
+    tvSound_->setOnChanged([this] {
+        if (tvSound_->polling())
+            soundReads_->start();
+        else
+            soundReads_->stop();
+        showSound();
+        video_.refreshAnnouncement();
+    });
+    showSound();
+}
+
+void TForm2::showSound() {
+    sound_->menuAction()->setVisible(PageControl1->currentIndex() == TuneModeTV);
+    const bool supported = tvSound_ && tvSound_->supported();
+    sound_->menuAction()->setEnabled(supported);
+    for (std::size_t i = 0; i < soundItems_.size(); ++i) {
+        const TvSoundMode mode = kTvSoundModes[i];
+        soundItems_[i]->setEnabled(supported && carries(tvSound_->received(), mode));
+        soundItems_[i]->setChecked(supported && tvSound_->mode() == mode);
+    }
 }
 
 void TForm2::showRecording(bool recording, const std::string& line) {
@@ -286,6 +335,7 @@ void TForm2::showSettings(const Settings& settings) {
     showChannel_->setChecked(settings.showChannel);
     archive_->setChecked(settings.recordFormat == RecordFormat::Archive);
     compact_->setChecked(settings.recordFormat == RecordFormat::Compact);
+    if (tvSound_) tvSound_->setChoices(settings.tvSound);
 }
 
 Settings TForm2::settings() const {
@@ -296,6 +346,7 @@ Settings TForm2::settings() const {
     settings.keepAspectRatio = keepAspectRatio_->isChecked();
     settings.showChannel = showChannel_->isChecked();
     settings.recordFormat = archive_->isChecked() ? RecordFormat::Archive : RecordFormat::Compact;
+    if (tvSound_) settings.tvSound = tvSound_->choices();
     return settings;
 }
 
@@ -401,6 +452,7 @@ void TForm2::buildSliders() {
 void TForm2::pageChanged() {
     // On the radio page the panel itself takes the keys, so the arrows tune.
     if (PageControl1->currentIndex() == TuneModeRadio) setFocus();
+    showSound();
     if (!modeSwitchAttached_) return;
     handle([this] { PageControl1Change(ctx_); });
     showRecordItem();
@@ -422,6 +474,7 @@ int TForm2::activePageIndex() const {
 void TForm2::setActivePageIndex(int index) {
     const QSignalBlocker block(PageControl1);
     PageControl1->setCurrentIndex(index);
+    showSound();
 }
 
 void TForm2::setChannelButtonCaption(int number, const std::string& caption) {

@@ -31,6 +31,7 @@ class KeysWindow;
 class LedLabel;
 class RecordingSession;
 class TForm1;
+class TvSound;
 
 class TForm2 : public QWidget, public PanelView {
     Q_OBJECT
@@ -83,6 +84,10 @@ class TForm2 : public QWidget, public PanelView {
     void setRecording(RecordingSession* session);
     void showRecording(bool recording, const std::string& line) override;
     KeysWindow* keysWindow() const { return keys_; }
+    // "Звук" follows the TV sound, whose reads after a tune the panel's timer drives, and
+    // sets it.
+    void setTvSound(TvSound* sound);
+    QMenu* soundMenu() const { return sound_; }
 
     // The picture settings the popup menu shows. changed runs when the user picks another.
     void showSettings(const Settings& settings);
@@ -116,6 +121,8 @@ class TForm2 : public QWidget, public PanelView {
     void showMute();
     // "Запись" on the pages that record, checked while a recording runs.
     void showRecordItem();
+    // "Звук" on the TV page, its items as the channel carries them, the tuner's mode checked.
+    void showSound();
 
     static constexpr int kWheelNotch = 120;  // QWheelEvent::angleDelta of one notch
     Context& ctx_;
@@ -149,6 +156,10 @@ class TForm2 : public QWidget, public PanelView {
     QAction* record_;
     QAction* compact_;
     QAction* archive_;
+    QMenu* sound_;
+    std::array<QAction*, 5> soundItems_{};
+    TvSound* tvSound_ = nullptr;
+    QTimer* soundReads_;
     QLabel* recordingLabel_;
     RecordingSession* recording_ = nullptr;
     KeysWindow* keys_;

@@ -175,6 +175,11 @@ uint32_t FakeKernel::audio(const std::string& path) const {
     return nodeAt(path).audio;
 }
 
+uint32_t FakeKernel::audmode(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    return nodeAt(path).audmode;
+}
+
 v4l2_pix_format FakeKernel::format(const std::string& path) const {
     std::lock_guard lock(mutex_);
     return nodeAt(path).format;
@@ -361,6 +366,7 @@ int FakeKernel::videoIoctl(int fd, Node& node, unsigned long request, void* arg)
             return -EINVAL;
         }
         case VIDIOC_G_TUNER:
+        case VIDIOC_S_TUNER:
         case VIDIOC_S_FREQUENCY:
             return tunerIoctl(node, request, arg);
         case VIDIOC_ENUM_FMT:
@@ -532,10 +538,21 @@ int FakeKernel::tunerIoctl(Node& node, unsigned long request, void* arg) {
         tuner = {};
         copyText(tuner.name, sizeof tuner.name, "Television");
         tuner.type = V4L2_TUNER_ANALOG_TV;
-        tuner.capability = s.lowTunerUnits ? V4L2_TUNER_CAP_LOW : 0;
+        tuner.capability = (s.lowTunerUnits ? V4L2_TUNER_CAP_LOW : 0) | s.soundCapability;
         const bool station =
             std::find(s.stations.begin(), s.stations.end(), node.frequency) != s.stations.end();
-        tuner.signal = station && now_ - node.tunedAt >= kLockTime ? 0xFFFF : 0;
+        const bool locked = now_ - node.tunedAt >= kLockTime;
+        tuner.signal = station && locked ? 0xFFFF : 0;
+        const auto sound = s.sound.find(node.frequency);
+        tuner.rxsubchans = sound != s.sound.end() && locked ? sound->second : 0;
+        tuner.audmode = node.audmode;
+        return 0;
+    }
+    if (request == VIDIOC_S_TUNER) {
+        const auto& tuner = *static_cast<const v4l2_tuner*>(arg);
+        if (tuner.index != 0 || tuner.audmode > V4L2_TUNER_MODE_LANG1_LANG2) return -EINVAL;
+        log("S_TUNER audmode " + std::to_string(tuner.audmode));
+        node.audmode = tuner.audmode;
         return 0;
     }
     const auto& frequency = *static_cast<v4l2_frequency*>(arg);

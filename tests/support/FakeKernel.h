@@ -83,6 +83,10 @@ struct FakeVideoNode {
 
     bool lowTunerUnits = false;
     std::vector<uint32_t> stations;  // tuner frequencies (the tuner's units) with a picture
+    // The tuner's sound: what it can receive, and the rxsubchans of a station's frequency,
+    // reported (as the signal is) kLockTime after the tune; a frequency not listed reports none.
+    uint32_t soundCapability = V4L2_TUNER_CAP_STEREO | V4L2_TUNER_CAP_LANG1 | V4L2_TUNER_CAP_LANG2;
+    std::map<uint32_t, uint32_t> sound;
     // Entries of the card's sysfs device folder; "i2c-N" are its I2C adapters.
     std::vector<std::string> sysfsEntries{"driver", "i2c-3", "video4linux"};
 };
@@ -160,6 +164,7 @@ class FakeKernel : public v4l2::Kernel {
     v4l2_std_id standard(const std::string& path) const;
     int input(const std::string& path) const;
     uint32_t audio(const std::string& path) const;
+    uint32_t audmode(const std::string& path) const;
     v4l2_pix_format format(const std::string& path) const;
     int32_t control(const std::string& path, uint32_t id) const;
     // The radio node's frequency (its units), mute, and whether a descriptor holds it open.
@@ -193,6 +198,7 @@ class FakeKernel : public v4l2::Kernel {
         uint32_t audio = 0;
         uint32_t frequency = 0;
         std::chrono::milliseconds tunedAt{0};
+        uint32_t audmode = V4L2_TUNER_MODE_MONO;
         v4l2_pix_format format{};
         int bufferOwner = -1;  // the descriptor that holds the buffers
         std::vector<std::vector<uint8_t>> buffers;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -20,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr Settings kDefaults{Deinterlace::LineDoubling, false};
+const Settings kDefaults{Deinterlace::LineDoubling, false};
 constexpr std::size_t k64KiB = 64 * 1024;
 
 TEST(SettingsText, ReadsWhatItWritesForEveryChoice) {
@@ -98,6 +99,28 @@ TEST(SettingsText, WhatItCannotReadLeavesTheDefault) {
         {"record-format=Archive\nrecord-format=lossless\n", kDefaults},
     };
     for (const Case& c : cases) EXPECT_EQ(parseSettings(c.text, kDefaults), c.expected) << c.text;
+}
+
+// The sound chosen per TV channel: one line of channel:mode pairs, written only once there is
+// a choice; a pair that cannot be read is left out and the rest stand.
+TEST(SettingsText, TvSoundChoicesAreKeptByChannelNumber) {
+    Settings chosen;
+    EXPECT_EQ(mergeSettings("", chosen).find("tv-sound"), std::string::npos);
+    chosen.tvSound = {
+        {27, TvSoundMode::Lang1Lang2}, {8, TvSoundMode::Lang2}, {1, TvSoundMode::Mono}};
+    const std::string merged = mergeSettings("# mine\n", chosen);
+    EXPECT_NE(merged.find("\ntv-sound=1:mono 8:lang2 27:lang1+2\n"), std::string::npos) << merged;
+    EXPECT_EQ(parseSettings(merged, {}), chosen);
+
+    struct Case {
+        const char* text;
+        std::map<int32_t, TvSoundMode> expected;
+    } const cases[] = {
+        {"tv-sound=6:stereo  21:lang1", {{6, TvSoundMode::Stereo}, {21, TvSoundMode::Lang1}}},
+        {"tv-sound=6:loud 0:mono -3:mono x:mono 7 9:stereo", {{9, TvSoundMode::Stereo}}},
+        {"tv-sound=6:mono\ntv-sound=", {}},  // the last line holds
+    };
+    for (const Case& c : cases) EXPECT_EQ(parseSettings(c.text, {}).tvSound, c.expected) << c.text;
 }
 
 class SettingsFile : public ::testing::Test {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "platform/v4l2/V4l2Card.h"
+#include "state/AppState.h"
 #include "support/FakeKernel.h"
+#include "tv/TvSound.h"
 
 namespace efir::v4l2 {
 namespace {
@@ -112,6 +114,56 @@ TEST_F(V4l2TunerTest, TheAntennaInputSelectsTheVideoInputOfTuner0) {
     tuner->putInputType(0, kTunerInputAntenna);
     EXPECT_EQ(kernel->calls("S_INPUT"), std::vector<std::string>{"S_INPUT 2"});
     EXPECT_EQ(kernel->input("/dev/video0"), 2);
+}
+
+// The sound follows rxsubchans, which the tuner reports only once it has locked: the reads
+// after the tune find it and set the mode with S_TUNER, read back with G_TUNER.
+TEST_F(V4l2TunerTest, TheSoundModeFollowsTheChannelsSubchannelsReportedLate) {
+    FakeVideoNode node;
+    node.sound = {{7540, V4L2_TUNER_SUB_LANG1 | V4L2_TUNER_SUB_LANG2},  // 21
+                  {796, V4L2_TUNER_SUB_MONO | V4L2_TUNER_SUB_STEREO}};  // R1
+    AppState state;
+    state.TvTuner = bind(node);
+    ASSERT_NE(state.TvTuner, nullptr);
+    TvSound sound(state);
+    ASSERT_TRUE(sound.supported());
+
+    state.TvTuner->putChannel(21, 0, 0);
+    sound.channelTuned(21);
+    EXPECT_EQ(sound.received(), TvSubchannels{});  // not locked yet: nothing is set
+    EXPECT_TRUE(kernel->calls("S_TUNER").empty());
+    EXPECT_EQ(sound.mode(), TvSoundMode::Mono);  // the tuner's own until then
+    kernel->advance(FakeKernel::kLockTime);
+    sound.poll();
+    EXPECT_EQ(sound.received(), (TvSubchannels{.lang1 = true, .lang2 = true}));
+    EXPECT_EQ(kernel->calls("S_TUNER"),
+              std::vector<std::string>{"S_TUNER audmode " + std::to_string(V4L2_TUNER_MODE_LANG1)});
+    EXPECT_EQ(sound.mode(), TvSoundMode::Lang1);
+
+    sound.choose(TvSoundMode::Lang1Lang2);
+    EXPECT_EQ(kernel->audmode("/dev/video0"), V4L2_TUNER_MODE_LANG1_LANG2);
+    EXPECT_EQ(sound.mode(), TvSoundMode::Lang1Lang2);
+    while (sound.polling()) sound.poll();
+    EXPECT_EQ(kernel->calls("S_TUNER").size(), 2u);  // nothing more while the sound stays
+
+    kernel->clearCalls();
+    state.TvTuner->putChannel(1, 0, 0);
+    sound.channelTuned(1);
+    kernel->advance(FakeKernel::kLockTime);
+    sound.poll();
+    EXPECT_EQ(
+        kernel->calls("S_TUNER"),
+        std::vector<std::string>{"S_TUNER audmode " + std::to_string(V4L2_TUNER_MODE_STEREO)});
+    EXPECT_EQ(sound.mode(), TvSoundMode::Stereo);
+    state.TvTuner.reset();
+}
+
+TEST_F(V4l2TunerTest, ATunerThatReceivesOnlyMonoHasNoSoundModes) {
+    FakeVideoNode node;
+    node.soundCapability = 0;
+    auto tuner = bind(node);
+    ASSERT_NE(tuner, nullptr);
+    EXPECT_EQ(tuner->soundModes(), nullptr);
 }
 
 TEST_F(V4l2TunerTest, ANodeWithoutATunerBindsNone) {

@@ -57,6 +57,13 @@ std::optional<uint32_t> Node::frequency() {
     return f.frequency;
 }
 
+std::optional<v4l2_tuner> Node::tuner() {
+    v4l2_tuner t{};
+    t.index = 0;
+    if (!call(VIDIOC_G_TUNER, &t, "VIDIOC_G_TUNER")) return std::nullopt;
+    return t;
+}
+
 bool Node::setInput(int index) {
     return call(VIDIOC_S_INPUT, &index, "VIDIOC_S_INPUT");
 }

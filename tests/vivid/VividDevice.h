@@ -3,6 +3,8 @@
 // only where /dev/video0 is vivid's, and reads the card's state back with its own ioctls,
 // beside whatever efir has open.
 
+#include <linux/videodev2.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +30,8 @@ class Node {
     std::optional<int> input();          // G_INPUT
     // G_FREQUENCY of tuner 0, in the tuner's own units.
     std::optional<uint32_t> frequency();
+    // G_TUNER of tuner 0: the sound received (rxsubchans) and the mode set (audmode).
+    std::optional<v4l2_tuner> tuner();
     bool setInput(int index);
     bool setStandard(uint64_t standard);
     std::string lastError;  // "VIDIOC_G_STD: Device or resource busy"

@@ -24,6 +24,7 @@
 #include "support/GuiQueue.h"
 #include "support/V4l2Harness.h"
 #include "tv/Channels.h"
+#include "tv/TvSound.h"
 #include "vivid/VividDevice.h"
 
 namespace efir::vivid {
@@ -130,6 +131,61 @@ TEST_F(VividLogicTest, TheScanFindsExactlyTheStationsOnThePlan) {
     Node node(kVideo);
     EXPECT_EQ(node.frequency(), std::optional<uint32_t>(796)) << node.lastError;
     h.close();
+}
+
+// vivid gives its stations mono, stereo and two languages in turn, by the 6 MHz step the vision
+// carrier is on (on a 625-line standard); a station heard off its carrier is mono.
+TEST_F(VividLogicTest, TheSoundFollowsTheChannelsAndTheModeSetIsReadBack) {
+    Harness h;
+    TvSound sound(h.state);
+    h.ctx->tvChannelWatch = &sound;
+    h.start();
+    ASSERT_TRUE(sound.supported());
+    using enum TvSoundMode;
+    const struct {
+        int32_t channel;
+        uint32_t rxsubchans;
+        std::vector<TvSoundMode> offered;
+        TvSoundMode best;
+    } cases[] = {
+        {23, V4L2_TUNER_SUB_MONO, {Mono}, Mono},
+        {26, V4L2_TUNER_SUB_STEREO, {Mono, Stereo}, Stereo},
+        {29, V4L2_TUNER_SUB_LANG1 | V4L2_TUNER_SUB_LANG2, {Lang1, Lang2, Lang1Lang2}, Lang1},
+        {1, V4L2_TUNER_SUB_MONO, {Mono}, Mono},  // R1, half a signal
+    };
+    const uint32_t audmodes[] = {V4L2_TUNER_MODE_MONO, V4L2_TUNER_MODE_STEREO,
+                                 V4L2_TUNER_MODE_LANG1, V4L2_TUNER_MODE_LANG2,
+                                 V4L2_TUNER_MODE_LANG1_LANG2};
+    for (std::size_t i = 0; i < std::size(cases); ++i) h.state.ChannelTable[i] = cases[i].channel;
+    h.state.ChannelCount = static_cast<int32_t>(std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE("channel " + std::to_string(c.channel));
+        SelectChannel(*h.ctx, static_cast<int32_t>(i + 1));
+        while (sound.polling()) sound.poll();
+        std::vector<TvSoundMode> offered;
+        for (const TvSoundMode mode : kTvSoundModes)
+            if (carries(sound.received(), mode)) offered.push_back(mode);
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(sound.mode(), c.best);
+        Node node(kVideo);
+        const auto tuner = node.tuner();
+        ASSERT_TRUE(tuner) << node.lastError;
+        EXPECT_EQ(tuner->rxsubchans, c.rxsubchans);
+        EXPECT_EQ(tuner->audmode, audmodes[static_cast<int>(c.best)]);
+    }
+
+    // The user's choice on channel 29 is set, read back, and taken again on the return to it.
+    SelectChannel(*h.ctx, 3);
+    sound.choose(Lang2);
+    EXPECT_EQ(Node(kVideo).tuner()->audmode, V4L2_TUNER_MODE_LANG2);
+    SelectChannel(*h.ctx, 2);
+    EXPECT_EQ(Node(kVideo).tuner()->audmode, V4L2_TUNER_MODE_STEREO);
+    SelectChannel(*h.ctx, 3);
+    EXPECT_EQ(Node(kVideo).tuner()->audmode, V4L2_TUNER_MODE_LANG2);
+    EXPECT_EQ(sound.mode(), Lang2);
+    h.close();
+    EXPECT_EQ(h.errors.messages, std::vector<std::string>{});
 }
 
 // The radio node takes the frequency the display shows, in its 62.5 Hz units, and the close

@@ -107,7 +107,7 @@ TEST_F(Keys, EfirsItemsFollowTheCardsTwoAfterASeparator) {
         texts << (item->isSeparator() ? "-" : item->text());
     EXPECT_EQ(texts, QStringList({"FilterProperty", "Автонастройка", "-", "Деинтерлейс",
                                   "Сохранять пропорции", "Без звука", "Показывать канал", "Снимок",
-                                  "Запись", "Формат записи"}));
+                                  "Запись", "Формат записи", "Звук"}));
     EXPECT_TRUE(form2().muteItem()->isCheckable());
     EXPECT_TRUE(form2().showChannelItem()->isCheckable());
     EXPECT_FALSE(form2().screenshotItem()->isCheckable());

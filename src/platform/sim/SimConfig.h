@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Crossbar.h"
+#include "platform/TvSoundModes.h"
 
 namespace efir::sim {
 
@@ -15,9 +16,15 @@ struct FmStation {
     std::string name;
 };
 
+// The sound a TV station sends.
+inline constexpr TvSubchannels kMonoSound{.mono = true};
+inline constexpr TvSubchannels kStereoSound{.stereo = true};
+inline constexpr TvSubchannels kTwoLanguages{.lang1 = true, .lang2 = true};
+
 struct TvStation {
     int32_t channel;
     std::string name;
+    TvSubchannels sound = kMonoSound;
 };
 
 struct SimConfig {
@@ -44,11 +51,22 @@ struct SimConfig {
 
     // TV stations on the air, and how long AutoTune looks at each channel.
     // Names are drawn on the test card with the card's own Latin bitmap font.
-    std::vector<TvStation> tvStations{
-        {1, "PERVY"},   {3, "ROSSIYA"},  {6, "NTV"},     {8, "KULTURA"}, {11, "STS"},
-        {21, "TNT"},    {27, "REN TV"},  {33, "ZVEZDA"}, {39, "SPORT"},  {44, "DETSKY"},
-        {49, "MUZYKA"}, {51, "NOVOSTI"}, {57, "KINO"}};
+    std::vector<TvStation> tvStations{{1, "PERVY", kStereoSound},
+                                      {3, "ROSSIYA", kStereoSound},
+                                      {6, "NTV"},
+                                      {8, "KULTURA", kTwoLanguages},
+                                      {11, "STS", kStereoSound},
+                                      {21, "TNT"},
+                                      {27, "REN TV", kStereoSound},
+                                      {33, "ZVEZDA"},
+                                      {39, "SPORT", kTwoLanguages},
+                                      {44, "DETSKY"},
+                                      {49, "MUZYKA", kStereoSound},
+                                      {51, "NOVOSTI"},
+                                      {57, "KINO", kTwoLanguages}};
     int autoTuneMilliseconds = 20;
+    // How long after a tune the tuner reports the station's sound, as real tuners do late.
+    int soundLockMilliseconds = 300;
 
     // FM stations on the air.
     std::vector<FmStation> fmStations{{6680, "Радио Ретро"},

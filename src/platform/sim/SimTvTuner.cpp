@@ -10,6 +10,8 @@ namespace efir::sim {
 
 namespace {
 
+constexpr const char* kSoundModeNames[] = {"mono", "stereo", "lang1", "lang2", "lang1+2"};
+
 std::string join(const char* method, std::initializer_list<int32_t> args) {
     std::string text = std::string("tuner ") + method;
     for (int32_t a : args) {
@@ -65,8 +67,22 @@ bool SimTvTuner::tune(int32_t channel) {
     if (channel < channel_plan::kLowestChannel || channel > channel_plan::kHighestChannel)
         return false;
     channel_ = channel;
+    tunedAt_ = std::chrono::steady_clock::now();
     if (onTuned_) onTuned_();
     return true;
+}
+
+TvSubchannels SimTvTuner::received() {
+    const auto station = stationOn(channel_);
+    if (!station || std::chrono::steady_clock::now() - tunedAt_ <
+                        std::chrono::milliseconds(config_.soundLockMilliseconds))
+        return {};
+    return config_.tvStations[*station].sound;
+}
+
+void SimTvTuner::putSoundMode(TvSoundMode mode) {
+    trace_.line(std::string("tvsound put_SoundMode ") + kSoundModeNames[static_cast<int>(mode)]);
+    soundMode_ = mode;
 }
 
 std::optional<size_t> SimTvTuner::stationOn(int32_t channel) const {

@@ -3,10 +3,15 @@
 // and AutoTune. Every call is traced. There is one tuner per tuner device; every bind of
 // that device hands out the same object.
 //
-// Threads: the put/AutoTune calls come from the GUI thread; channel() and stationOn() may be
-// called from any thread (the frame source reads them).
+// Its sound modes: a station reports the sound it sends once soundLockMilliseconds have
+// passed since the tune, and the mode set is kept and read back (traced as "tvsound ...",
+// never "tuner ...": tests wait on the first tuner line being the start's put_Channel).
+//
+// Threads: the put/AutoTune and sound calls come from the GUI thread; channel() and
+// stationOn() may be called from any thread (the frame source reads them).
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -20,7 +25,7 @@ namespace efir::sim {
 constexpr int32_t kTunerInputCable = 0;
 constexpr int32_t kTunerModeFmRadio = 2;
 
-class SimTvTuner : public TvTuner {
+class SimTvTuner : public TvTuner, public TvSoundModes {
   public:
     // config and trace must outlive the tuner's use (the card owns both).
     SimTvTuner(const SimConfig& config, SimTrace& trace);
@@ -35,6 +40,11 @@ class SimTvTuner : public TvTuner {
     void putChannel(int32_t channel, int32_t videoSub, int32_t audioSub) override;
     void channelMinMax(int32_t& lowest, int32_t& highest) override;
     void autoTune(int32_t channel, int32_t& found) override;
+    TvSoundModes* soundModes() override { return this; }
+
+    TvSubchannels received() override;
+    void putSoundMode(TvSoundMode mode) override;
+    std::optional<TvSoundMode> soundMode() override { return soundMode_; }
 
     int32_t mode() const { return mode_; }
     int32_t countryCode() const { return country_; }
@@ -55,6 +65,8 @@ class SimTvTuner : public TvTuner {
     int32_t inputType_ = kTunerInputAntenna;
     // Powers on at the lowest channel, so a first run without a channel list has a picture.
     std::atomic<int32_t> channel_{1};
+    std::chrono::steady_clock::time_point tunedAt_;
+    TvSoundMode soundMode_ = TvSoundMode::Mono;
 };
 
 }  // namespace efir::sim

@@ -2,6 +2,8 @@
 
 #include <linux/videodev2.h>
 
+#include <iterator>
+#include <string>
 #include <utility>
 
 #include "platform/ChannelPlan.h"
@@ -12,6 +14,11 @@ namespace {
 
 constexpr uint32_t kTuner = 0;
 constexpr int32_t kTunerInputCable = 0;
+
+// The audmode of each sound mode, in the modes' order.
+constexpr uint32_t kAudmodes[] = {V4L2_TUNER_MODE_MONO, V4L2_TUNER_MODE_STEREO,
+                                  V4L2_TUNER_MODE_LANG1, V4L2_TUNER_MODE_LANG2,
+                                  V4L2_TUNER_MODE_LANG1_LANG2};
 
 }  // namespace
 
@@ -26,18 +33,20 @@ std::shared_ptr<V4l2TvTuner> V4l2TvTuner::open(std::shared_ptr<V4l2Device> devic
     v4l2_tuner tuner{};
     tuner.index = kTuner;
     if (device->ioctl(VIDIOC_G_TUNER, &tuner) < 0) return nullptr;
-    const bool low = (tuner.capability & V4L2_TUNER_CAP_LOW) != 0;
-    return std::shared_ptr<V4l2TvTuner>(new V4l2TvTuner(
-        std::move(device), std::move(sleep), std::move(selectInput), std::move(tuned), low));
+    return std::shared_ptr<V4l2TvTuner>(new V4l2TvTuner(std::move(device), std::move(sleep),
+                                                        std::move(selectInput), std::move(tuned),
+                                                        tuner.capability));
 }
 
 V4l2TvTuner::V4l2TvTuner(std::shared_ptr<V4l2Device> device, Sleep sleep, SelectInput selectInput,
-                         Tuned tuned, bool lowUnits)
+                         Tuned tuned, uint32_t capability)
     : device_(std::move(device)),
       sleep_(std::move(sleep)),
       selectInput_(std::move(selectInput)),
       tuned_(std::move(tuned)),
-      lowUnits_(lowUnits) {}
+      lowUnits_((capability & V4L2_TUNER_CAP_LOW) != 0),
+      soundModes_((capability &
+                   (V4L2_TUNER_CAP_STEREO | V4L2_TUNER_CAP_LANG1 | V4L2_TUNER_CAP_LANG2)) != 0) {}
 
 void V4l2TvTuner::putMode(int32_t) {}
 
@@ -64,6 +73,36 @@ void V4l2TvTuner::autoTune(int32_t channel, int32_t& found) {
     v4l2_tuner tuner{};
     tuner.index = kTuner;
     if (device_->ioctl(VIDIOC_G_TUNER, &tuner) == 0 && tuner.signal >= kFoundSignal) found = 1;
+}
+
+TvSubchannels V4l2TvTuner::received() {
+    v4l2_tuner tuner{};
+    tuner.index = kTuner;
+    if (device_->ioctl(VIDIOC_G_TUNER, &tuner) < 0) return {};
+    // SAP, beside a mono programme, has LANG2's bit.
+    return {.mono = (tuner.rxsubchans & V4L2_TUNER_SUB_MONO) != 0,
+            .stereo = (tuner.rxsubchans & V4L2_TUNER_SUB_STEREO) != 0,
+            .lang1 = (tuner.rxsubchans & V4L2_TUNER_SUB_LANG1) != 0,
+            .lang2 = (tuner.rxsubchans & V4L2_TUNER_SUB_LANG2) != 0};
+}
+
+void V4l2TvTuner::putSoundMode(TvSoundMode mode) {
+    // S_TUNER takes the whole record: the driver's own values go back with the new mode.
+    v4l2_tuner tuner{};
+    tuner.index = kTuner;
+    if (device_->ioctl(VIDIOC_G_TUNER, &tuner) < 0) return;
+    tuner.audmode = kAudmodes[static_cast<int>(mode)];
+    device_->set(VIDIOC_S_TUNER, "VIDIOC_S_TUNER", "audmode " + std::to_string(tuner.audmode),
+                 &tuner);
+}
+
+std::optional<TvSoundMode> V4l2TvTuner::soundMode() {
+    v4l2_tuner tuner{};
+    tuner.index = kTuner;
+    if (device_->ioctl(VIDIOC_G_TUNER, &tuner) < 0) return std::nullopt;
+    for (int i = 0; i < static_cast<int>(std::size(kAudmodes)); ++i)
+        if (kAudmodes[i] == tuner.audmode) return static_cast<TvSoundMode>(i);
+    return std::nullopt;
 }
 
 bool V4l2TvTuner::tune(int32_t channel) {

@@ -9,12 +9,16 @@
 // node's chosen video input (by default the one tuner 0 feeds) through selectInput. Each
 // tuning is told through tuned, so the node's stream shows no picture from before it.
 //
+// A tuner that can receive stereo or a second language has sound modes: what the channel
+// carries is VIDIOC_G_TUNER's rxsubchans, the mode its audmode, set with VIDIOC_S_TUNER.
+//
 // GUI thread.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/TvTuner.h"
 #include "platform/v4l2/V4l2Device.h"
@@ -29,7 +33,7 @@ using Tuned = std::function<void()>;
 constexpr std::chrono::milliseconds kSettleTime{200};
 constexpr uint16_t kFoundSignal = 0x8000;  // of 0xFFFF, full strength
 
-class V4l2TvTuner : public TvTuner {
+class V4l2TvTuner : public TvTuner, public TvSoundModes {
   public:
     // nullptr when the node has no tuner 0.
     static std::shared_ptr<V4l2TvTuner> open(std::shared_ptr<V4l2Device> device, Sleep sleep,
@@ -41,10 +45,15 @@ class V4l2TvTuner : public TvTuner {
     void putChannel(int32_t channel, int32_t videoSub, int32_t audioSub) override;
     void channelMinMax(int32_t& lowest, int32_t& highest) override;
     void autoTune(int32_t channel, int32_t& found) override;
+    TvSoundModes* soundModes() override { return soundModes_ ? this : nullptr; }
+
+    TvSubchannels received() override;
+    void putSoundMode(TvSoundMode mode) override;
+    std::optional<TvSoundMode> soundMode() override;
 
   private:
     V4l2TvTuner(std::shared_ptr<V4l2Device> device, Sleep sleep, SelectInput selectInput,
-                Tuned tuned, bool lowUnits);
+                Tuned tuned, uint32_t capability);
     // false when the number names no channel or the driver refuses the frequency.
     bool tune(int32_t channel);
 
@@ -53,6 +62,7 @@ class V4l2TvTuner : public TvTuner {
     SelectInput selectInput_;
     Tuned tuned_;
     bool lowUnits_;  // 62.5 Hz units instead of 62.5 kHz
+    bool soundModes_;
 };
 
 // A frequency in a tuner's units: 62.5 kHz, or 62.5 Hz for a tuner with V4L2_TUNER_CAP_LOW.
