@@ -151,6 +151,62 @@ INSTANTIATE_TEST_SUITE_P(
                     UnitsCase{"LowUnitsBelow90MhzInTheChipsTvSteps", true, 8750, 1'400'480}),
     [](const testing::TestParamInfo<UnitsCase>& info) { return info.param.name; });
 
+struct MeantCase {
+    const char* name;
+    int32_t frequency;  // 10 kHz units
+    uint32_t expected;  // the radio tuner's 62.5 Hz units
+};
+
+void PrintTo(const MeantCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class V4l2RadioMeantTest : public V4l2RadioTest, public testing::WithParamInterface<MeantCase> {};
+
+// TuneRadio says the frequency it means before its bytes: the node is tuned to it exactly, in
+// every band of the chip, where the bytes alone give the chip's step (80.00 MHz as 80.03).
+TEST_P(V4l2RadioMeantTest, TheNodeIsTunedToTheFrequencyTheRadioMeans) {
+    const MeantCase& c = GetParam();
+    FakeRadioNode radio;
+    radio.lowTunerUnits = true;
+    radio.rangeLow = 1'024'000;   // 64 MHz
+    radio.rangeHigh = 1'728'000;  // 108 MHz
+    kernel->addRadio(radio);
+    openCard();
+    AppState state;
+    state.TunerDevice = GetTunerDeviceHandle(filter.get());
+    // From a band of its own, so that the frequency's band pair goes out too.
+    TuneRadio(state, card->deviceIo(), 20000);
+    kernel->clearCalls();
+
+    EXPECT_TRUE(TuneRadio(state, card->deviceIo(), c.frequency));
+    const std::string expected = "RADIO S_FREQUENCY " + std::to_string(c.expected);
+    EXPECT_EQ(kernel->calls("RADIO S_FREQUENCY").back(), expected);
+    EXPECT_EQ(kernel->radioFrequency("/dev/radio0"), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, V4l2RadioMeantTest,
+    testing::Values(MeantCase{"Mhz64_00", 6400, 1'024'000}, MeantCase{"Mhz77_00", 7700, 1'232'000},
+                    MeantCase{"Mhz77_01", 7701, 1'232'160}, MeantCase{"Mhz80_00", 8000, 1'280'000},
+                    MeantCase{"Mhz87_50", 8750, 1'400'000}, MeantCase{"Mhz89_99", 8999, 1'439'840},
+                    MeantCase{"Mhz90_00", 9000, 1'440'000}, MeantCase{"Mhz90_01", 9001, 1'440'160},
+                    MeantCase{"Mhz95_00", 9500, 1'520'000},
+                    MeantCase{"Mhz106_60", 10660, 1'705'600},
+                    MeantCase{"Mhz107_99", 10799, 1'727'840}),
+    [](const testing::TestParamInfo<MeantCase>& info) { return info.param.name; });
+
+TEST_F(V4l2RadioTest, BytesThatProgramAnotherFrequencyTuneThatOne) {
+    kernel->addRadio(FakeRadioNode{});
+    openCard();
+    AppState state;
+    state.TunerDevice = GetTunerDeviceHandle(filter.get());
+    ASSERT_TRUE(TuneRadio(state, card->deviceIo(), 9500));
+    // Bytes for 100.00 MHz after 95.00 was said: the chip's program wins.
+    EXPECT_TRUE(tune(10000));
+    EXPECT_EQ(kernel->radioFrequency("/dev/radio0"), 1600u);
+}
+
 struct TvSoundCase {
     const char* name;
     v4l2_std_id standard;

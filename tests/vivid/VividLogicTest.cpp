@@ -155,5 +155,22 @@ TEST_F(VividLogicTest, RadioTunesTheRadioNodeAndCloseSavesIt) {
     EXPECT_EQ(saved.Frequency, 10700);
 }
 
+// Below 90 MHz the chip's step is 31.25 kHz, and its bytes alone program 80.03 MHz: the node
+// takes the frequency the display shows.
+TEST_F(VividLogicTest, TheRadioNodeTakesTheFrequencyShownNotTheChipsStep) {
+    Harness h;
+    h.state.Stored.Frequency = 8000;
+    h.start();
+    h.form2.clickTab(1);
+    EXPECT_EQ(frequencyText(h.state.CurrentFrequency), " 80.00");
+    {
+        Node radio(kRadio);
+        EXPECT_EQ(radio.frequency(), std::optional<uint32_t>(80'000'000 * 2 / 125))
+            << radio.lastError;
+    }
+    h.close();
+    EXPECT_EQ(h.errors.messages, std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace efir::vivid
