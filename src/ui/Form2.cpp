@@ -37,6 +37,7 @@
 #include "ui/Glyphs.h"
 #include "ui/KeysWindow.h"
 #include "ui/LedLabel.h"
+#include "ui/ScrollingText.h"
 
 namespace efir {
 
@@ -183,6 +184,7 @@ TForm2::TForm2(Context& ctx, TForm1& video)
 
 TForm2::~TForm2() {
     ctx_.Mix1.setOnControlChange({});
+    if (RadioReceiver* radio = ctx_.driver.radioReceiver()) radio->setRdsListener({});
 }
 
 // efir's own items go after the card's two, so those keep their places.
@@ -333,9 +335,22 @@ void TForm2::buildTvPage(QWidget* page) {
 void TForm2::buildRadioPage(QWidget* page) {
     LEDLabel1 = new LedLabel(page);
     LEDLabel1->setGeometry(4, 4, 115, 30);
-    // The recording's line, in the page's free space under the display.
+    // In the page's free space under the display: the station's name and RadioText, then the
+    // recording's lines.
+    QFont small = page->font();
+    small.setPointSize(7);
+    stationName_ = new QLabel(page);
+    stationName_->setGeometry(4, 36, 115, 13);
+    QFont bold = small;
+    bold.setBold(true);
+    stationName_->setFont(bold);
+    radioText_ = new ScrollingText(page);
+    radioText_->setGeometry(4, 49, 115, 13);
+    radioText_->setFont(small);
+    if (RadioReceiver* radio = ctx_.driver.radioReceiver())
+        radio->setRdsListener([this](const StationText& station) { showStation(station); });
     recordingLabel_ = new QLabel(page);
-    recordingLabel_->setGeometry(4, 38, 115, 42);
+    recordingLabel_->setGeometry(4, 62, 115, 42);
     recordingLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     recordingLabel_->setStyleSheet("color: #e00000; font-weight: bold;");
 }
@@ -499,6 +514,16 @@ int32_t TForm2::progressWidth() const {
 
 void TForm2::setLedCaption(const std::string& caption) {
     LEDLabel1->setCaption(QString::fromStdString(caption));
+    // Another frequency: what RDS said of the last one goes, name and text together.
+    if (stationFrequency_ != 0 && caption != frequencyText(stationFrequency_)) showStation({0, {}});
+}
+
+void TForm2::showStation(const StationText& station) {
+    // Late news of a frequency the radio has left.
+    if (station.frequency != 0 && station.frequency != ctx_.state.CurrentFrequency) return;
+    stationFrequency_ = station.frequency;
+    stationName_->setText(QString::fromStdString(station.text.name));
+    radioText_->setText(QString::fromStdString(station.text.radioText));
 }
 std::string TForm2::ledCaption() const {
     return LEDLabel1->caption().toStdString();

@@ -30,6 +30,7 @@ namespace efir {
 class KeysWindow;
 class LedLabel;
 class RecordingSession;
+class ScrollingText;
 class TForm1;
 
 class TForm2 : public QWidget, public PanelView {
@@ -79,6 +80,9 @@ class TForm2 : public QWidget, public PanelView {
     QAction* screenshotItem() const { return screenshot_; }
     QAction* recordItem() const { return record_; }
     QLabel* recordingLabel() const { return recordingLabel_; }
+    // The station's name and RadioText from RDS, under the frequency display.
+    QLabel* stationNameLabel() const { return stationName_; }
+    ScrollingText* radioTextLine() const { return radioText_; }
     // "Запись" and Ctrl+R start and stop it.
     void setRecording(RecordingSession* session);
     void showRecording(bool recording, const std::string& line) override;
@@ -116,6 +120,8 @@ class TForm2 : public QWidget, public PanelView {
     void showMute();
     // "Запись" on the pages that record, checked while a recording runs.
     void showRecordItem();
+    // What RDS brought, shown while the radio stays on its frequency.
+    void showStation(const StationText& station);
 
     static constexpr int kWheelNotch = 120;  // QWheelEvent::angleDelta of one notch
     Context& ctx_;
@@ -150,6 +156,9 @@ class TForm2 : public QWidget, public PanelView {
     QAction* compact_;
     QAction* archive_;
     QLabel* recordingLabel_;
+    QLabel* stationName_;
+    ScrollingText* radioText_;
+    int32_t stationFrequency_ = 0;  // 10 kHz units, of the name and text shown; 0: none
     RecordingSession* recording_ = nullptr;
     KeysWindow* keys_;
     std::function<void(const Settings&)> settingsChanged_;

@@ -7,16 +7,19 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/RdsEncoder.h"
 #include "platform/v4l2/V4l2Card.h"
 #include "platform/v4l2/V4l2Choice.h"
 #include "platform/v4l2/V4l2Radio.h"
 #include "radio/IoWdm.h"
 #include "radio/TuneRadio.h"
 #include "support/FakeKernel.h"
+#include "support/GuiQueue.h"
 
 namespace efir::v4l2 {
 namespace {
@@ -41,6 +44,7 @@ class V4l2RadioTest : public testing::Test {
         options.device = "/dev/video0";
         options.i2cBus = std::move(i2cBus);
         options.reportProblem = [this](const std::string& p) { problems.push_back(p); };
+        options.later = queue.poster();
         card = std::make_unique<V4l2Card>(kernel, std::move(options));
         filter = card->bindCaptureFilter({"/dev/video0"});
         ASSERT_NE(filter, nullptr);
@@ -61,6 +65,7 @@ class V4l2RadioTest : public testing::Test {
         kernel->close(fd);
     }
 
+    test::GuiQueue queue;  // outlives the card, whose RDS reader posts to it
     std::shared_ptr<FakeKernel> kernel = std::make_shared<FakeKernel>();
     std::unique_ptr<V4l2Card> card;
     std::shared_ptr<CaptureFilter> filter;
@@ -205,6 +210,61 @@ TEST_F(V4l2RadioTest, BytesThatProgramAnotherFrequencyTuneThatOne) {
     // Bytes for 100.00 MHz after 95.00 was said: the chip's program wins.
     EXPECT_TRUE(tune(10000));
     EXPECT_EQ(kernel->radioFrequency("/dev/radio0"), 1600u);
+}
+
+// The bytes of a station's RDS blocks, as the node's read gives them.
+std::vector<uint8_t> rdsBytes(const std::string& name, const std::string& text) {
+    std::vector<uint8_t> bytes;
+    for (int round = 0; round < 2; ++round)
+        for (const RdsBlock& b : rdsBlocks(0x8088, name, text))
+            bytes.insert(bytes.end(), {b.lsb, b.msb, b.block});
+    return bytes;
+}
+
+TEST_F(V4l2RadioTest, ANodeThatReceivesRdsTellsTheNameAndTextOfEachFrequencyTuned) {
+    FakeRadioNode radio;
+    radio.rds = true;
+    kernel->addRadio(radio);
+    openCard();
+    std::vector<std::pair<int32_t, RdsText>> heard;
+    card->radioReceiver()->setRdsListener(
+        [&](const StationText& s) { heard.emplace_back(s.frequency, s.text); });
+    AppState state;
+    state.TunerDevice = GetTunerDeviceHandle(filter.get());
+
+    // A station repeats its groups; a read the tuning overtook is dropped whole.
+    const auto named = [&] { return !heard.empty() && !heard.back().second.name.empty(); };
+    const auto hear = [&](const std::vector<uint8_t>& bytes) {
+        for (int i = 0; i < 25 && !named(); ++i) {
+            kernel->sendRds("/dev/radio0", bytes);
+            queue.runUntil(named, std::chrono::milliseconds(200));
+        }
+        return named();
+    };
+    TuneRadio(state, card->deviceIo(), 9500);
+    ASSERT_TRUE(hear(rdsBytes("FAKE FM", "News and music")));
+    EXPECT_EQ(heard.back().first, 9500);
+    EXPECT_EQ(heard.back().second, (RdsText{"FAKE FM", "News and music"}));
+
+    // Another frequency starts from nothing: the old name is not mixed into the new one.
+    heard.clear();
+    TuneRadio(state, card->deviceIo(), 9600);
+    ASSERT_TRUE(hear(rdsBytes("OTHER", "Talk")));
+    for (const auto& [frequency, text] : heard) {
+        EXPECT_EQ(frequency, 9600);
+        EXPECT_NE(text.name, "FAKE FM");
+        EXPECT_NE(text.radioText, "News and music");
+    }
+    EXPECT_EQ(heard.back().second, (RdsText{"OTHER", "Talk"}));
+
+    // The radio node closes with Radio mode, and its reader with it.
+    card->filterRemoved(*filter);
+    EXPECT_FALSE(kernel->isOpen("/dev/radio0"));
+}
+
+TEST_F(V4l2RadioTest, TheI2cPathHasNoReception) {
+    openCard();
+    EXPECT_EQ(card->radioReceiver(), nullptr);
 }
 
 struct TvSoundCase {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/v4l2/V4l2Card.h"
 #include "platform/v4l2/V4l2Choice.h"
 #include "radio/RadioPanel.h"
+#include "radio/TuneRadio.h"
 #include "storage/ChannelFile.h"
 #include "support/Fakes.h"
 #include "support/GuiQueue.h"
@@ -170,6 +172,30 @@ TEST_F(VividLogicTest, TheRadioNodeTakesTheFrequencyShownNotTheChipsStep) {
     }
     h.close();
     EXPECT_EQ(h.errors.messages, std::vector<std::string>{});
+}
+
+// vivid has a station on every whole MHz whose RDS name is its frequency in kHz; a RadioText
+// comes with it.
+TEST_F(VividLogicTest, RdsNamesTheStationTunedAndItsRadioTextArrives) {
+    using namespace std::chrono_literals;
+    Harness h;
+    h.state.Stored.Frequency = 9500;
+    h.start();
+    std::optional<StationText> last;
+    ASSERT_NE(h.card->radioReceiver(), nullptr);
+    h.card->radioReceiver()->setRdsListener([&](const StationText& s) { last = s; });
+    h.form2.clickTab(1);
+    const auto named = [&](int32_t frequency) {
+        return last && last->frequency == frequency && !last->text.name.empty();
+    };
+    EXPECT_TRUE(h.queue.runUntil([&] { return named(9500) && !last->text.radioText.empty(); }, 5s));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->text.name, "95000.0");
+
+    TuneRadio(h.state, h.card->deviceIo(), 9600);
+    EXPECT_TRUE(h.queue.runUntil([&] { return named(9600); }, 5s));
+    EXPECT_EQ(last->text.name, "96000.0");
+    h.close();
 }
 
 }  // namespace

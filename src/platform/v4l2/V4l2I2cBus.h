@@ -37,6 +37,7 @@ class V4l2I2cBus : public I2cRequestEndpoint {
     void addDevice(DeviceHandle handle, std::shared_ptr<V4l2Device> video, std::string busPath);
     void removeDevice(DeviceHandle handle);
     bool hasRadio() const { return radio_ != nullptr; }
+    V4l2Radio* radio() { return radio_.get(); }
 
     // Whether the tuner chip's address can be taken on the bus; the text of the problem, or
     // empty. A bus that fails is not written to afterwards.
