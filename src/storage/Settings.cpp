@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -24,6 +26,7 @@ constexpr std::string_view kDeinterlaceKey = "deinterlace";
 constexpr std::string_view kKeepAspectKey = "keep-aspect-ratio";
 constexpr std::string_view kShowChannelKey = "show-channel";
 constexpr std::string_view kRecordFormatKey = "record-format";
+constexpr std::string_view kRadioStationsKey = "radio-stations";
 
 constexpr std::array<std::pair<Deinterlace, std::string_view>, 3> kModes{{
     {Deinterlace::None, "none"},
@@ -57,6 +60,43 @@ std::string_view yesNo(bool flag) {
     return flag ? "yes" : "no";
 }
 
+// Stations with a frequency in the radio's range and a name; sorted, the first of a frequency
+// kept.
+std::vector<StoredStation> readStations(std::string_view value) {
+    std::vector<StoredStation> stations;
+    while (!value.empty()) {
+        const auto end = value.find(';');
+        const std::string_view item = trim(value.substr(0, end));
+        const auto blank = std::min(item.find(' '), item.size());
+        int32_t frequency = 0;
+        const auto [stop, error] = std::from_chars(item.data(), item.data() + blank, frequency);
+        const std::string_view name = trim(item.substr(blank));
+        if (error == std::errc() && stop == item.data() + blank && frequency >= 6400 &&
+            frequency <= 80000 && !name.empty())
+            stations.push_back({frequency, std::string(name)});
+        if (end == std::string_view::npos) break;
+        value.remove_prefix(end + 1);
+    }
+    std::stable_sort(stations.begin(), stations.end(),
+                     [](const auto& a, const auto& b) { return a.frequency < b.frequency; });
+    stations.erase(
+        std::unique(stations.begin(), stations.end(),
+                    [](const auto& a, const auto& b) { return a.frequency == b.frequency; }),
+        stations.end());
+    return stations;
+}
+
+std::string stationsValue(const std::vector<StoredStation>& stations) {
+    std::string value;
+    for (const StoredStation& station : stations) {
+        if (!value.empty()) value += ';';
+        std::string name = station.name;
+        std::replace(name.begin(), name.end(), ';', ' ');
+        value += std::to_string(station.frequency) + ' ' + name;
+    }
+    return value;
+}
+
 void readLine(std::string_view line, Settings& settings) {
     const auto equals = line.find('=');
     if (equals == std::string_view::npos) return;
@@ -72,21 +112,24 @@ void readLine(std::string_view line, Settings& settings) {
     } else if (key == kRecordFormatKey) {
         for (const auto& [format, name] : kRecordFormats)
             if (value == name) settings.recordFormat = format;
+    } else if (key == kRadioStationsKey) {
+        settings.radioStations = readStations(value);
     }
 }
 
 // Each of efir's keys with its value for the settings, in the order a new file lists them.
-std::array<std::pair<std::string_view, std::string_view>, 4> valuesOf(const Settings& settings) {
+std::array<std::pair<std::string_view, std::string>, 5> valuesOf(const Settings& settings) {
     std::string_view mode;
     for (const auto& [each, name] : kModes)
         if (each == settings.deinterlace) mode = name;
     std::string_view format;
     for (const auto& [each, name] : kRecordFormats)
         if (each == settings.recordFormat) format = name;
-    return {{{kDeinterlaceKey, mode},
-             {kKeepAspectKey, yesNo(settings.keepAspectRatio)},
-             {kShowChannelKey, yesNo(settings.showChannel)},
-             {kRecordFormatKey, format}}};
+    return {{{kDeinterlaceKey, std::string(mode)},
+             {kKeepAspectKey, std::string(yesNo(settings.keepAspectRatio))},
+             {kShowChannelKey, std::string(yesNo(settings.showChannel))},
+             {kRecordFormatKey, std::string(format)},
+             {kRadioStationsKey, stationsValue(settings.radioStations)}}};
 }
 
 // The whole file, or nothing when it cannot be read whole: missing, not a regular file, larger
@@ -154,7 +197,8 @@ std::string mergeSettings(std::string_view text, const Settings& settings) {
         text.remove_prefix(end + 1);
     }
     for (std::size_t i = 0; i < values.size(); ++i) {
-        if (present[i]) continue;
+        // No stations stored: no line for them either.
+        if (present[i] || values[i].second.empty()) continue;
         if (!merged.empty() && merged.back() != '\n') merged += '\n';
         merged += std::string(values[i].first) + "=" + std::string(values[i].second) + "\n";
     }

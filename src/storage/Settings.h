@@ -3,9 +3,11 @@
 // lines, apart from the fixed-size record. The file is the user's too: efir changes only the
 // values of its own keys in it.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Recorder.h"
 
@@ -13,11 +15,21 @@ namespace efir {
 
 enum class Deinterlace { None, LineDoubling, FieldBlend };
 
+// A radio station the user stored: its frequency and the name its menu item shows.
+struct StoredStation {
+    int32_t frequency;  // 10 kHz units
+    std::string name;
+    bool operator==(const StoredStation&) const = default;
+};
+
 struct Settings {
     Deinterlace deinterlace = Deinterlace::FieldBlend;
     bool keepAspectRatio = false;
     bool showChannel = false;  // the position and channel over the picture after a change
     RecordFormat recordFormat = RecordFormat::Compact;
+    // In frequency order, one per frequency. In the file: "8830 RETRO FM;10660 RECORD" (a ';'
+    // in a name is written as a blank).
+    std::vector<StoredStation> radioStations;
 
     bool operator==(const Settings&) const = default;
 };
@@ -28,7 +40,8 @@ std::filesystem::path settingsFileBeside(const std::filesystem::path& channelFil
 // Lines the reader does not know, and values it cannot read, leave the defaults in place.
 Settings parseSettings(std::string_view text, Settings defaults);
 // The text with the settings in it: each line of one of efir's keys gets the setting's value,
-// every other line stays as it is, byte for byte, and a key the text lacks is added at its end.
+// every other line stays as it is, byte for byte, and a key the text lacks is added at its end
+// (unless its value is empty: an empty list of stations).
 std::string mergeSettings(std::string_view text, const Settings& settings);
 
 // A missing or unreadable file, or one over 64 KiB, gives the defaults.

@@ -38,6 +38,7 @@
 #include "ui/KeysWindow.h"
 #include "ui/LedLabel.h"
 #include "ui/ScrollingText.h"
+#include "ui/StationsMenu.h"
 
 namespace efir {
 
@@ -243,6 +244,18 @@ void TForm2::buildOwnItems() {
     connect(formatGroup, &QActionGroup::triggered, this, [this] {
         if (settingsChanged_) settingsChanged_(settings());
     });
+    stations_ = new StationsMenu(
+        ctx_, PopupMenu1, this,
+        [this] {
+            return stationFrequency_ == ctx_.state.CurrentFrequency
+                       ? stationName_->text().toStdString()
+                       : std::string();
+        },
+        [this] {
+            if (settingsChanged_) settingsChanged_(settings());
+        });
+    stations_->setParent(this);
+    stations_->menuAction()->setVisible(false);  // the panel opens on the TV page
 
     connect(addKey(new QAction(this), Qt::Key_F11), &QAction::triggered, this,
             [this] { video_.toggleFullScreen(); });
@@ -288,6 +301,7 @@ void TForm2::showSettings(const Settings& settings) {
     showChannel_->setChecked(settings.showChannel);
     archive_->setChecked(settings.recordFormat == RecordFormat::Archive);
     compact_->setChecked(settings.recordFormat == RecordFormat::Compact);
+    stations_->setStations(settings.radioStations);
 }
 
 Settings TForm2::settings() const {
@@ -298,6 +312,7 @@ Settings TForm2::settings() const {
     settings.keepAspectRatio = keepAspectRatio_->isChecked();
     settings.showChannel = showChannel_->isChecked();
     settings.recordFormat = archive_->isChecked() ? RecordFormat::Archive : RecordFormat::Compact;
+    settings.radioStations = stations_->stations();
     return settings;
 }
 
@@ -416,6 +431,9 @@ void TForm2::buildSliders() {
 void TForm2::pageChanged() {
     // On the radio page the panel itself takes the keys, so the arrows tune.
     if (PageControl1->currentIndex() == TuneModeRadio) setFocus();
+    // The tuner chip serves the radio on the Radio page alone.
+    stations_->stopSeek();
+    stations_->menuAction()->setVisible(PageControl1->currentIndex() == TuneModeRadio);
     if (!modeSwitchAttached_) return;
     handle([this] { PageControl1Change(ctx_); });
     showRecordItem();

@@ -31,6 +31,7 @@ class KeysWindow;
 class LedLabel;
 class RecordingSession;
 class ScrollingText;
+class StationsMenu;
 class TForm1;
 
 class TForm2 : public QWidget, public PanelView {
@@ -83,6 +84,8 @@ class TForm2 : public QWidget, public PanelView {
     // The station's name and RadioText from RDS, under the frequency display.
     QLabel* stationNameLabel() const { return stationName_; }
     ScrollingText* radioTextLine() const { return radioText_; }
+    // "Станции" in the popup menu, on the Radio page only.
+    StationsMenu* stationsMenu() const { return stations_; }
     // "Запись" and Ctrl+R start and stop it.
     void setRecording(RecordingSession* session);
     void showRecording(bool recording, const std::string& line) override;
@@ -159,6 +162,7 @@ class TForm2 : public QWidget, public PanelView {
     QLabel* stationName_;
     ScrollingText* radioText_;
     int32_t stationFrequency_ = 0;  // 10 kHz units, of the name and text shown; 0: none
+    StationsMenu* stations_;
     RecordingSession* recording_ = nullptr;
     KeysWindow* keys_;
     std::function<void(const Settings&)> settingsChanged_;

@@ -20,6 +20,7 @@
 #include "platform/v4l2/V4l2Card.h"
 #include "platform/v4l2/V4l2Choice.h"
 #include "radio/RadioPanel.h"
+#include "radio/RadioSeek.h"
 #include "radio/TuneRadio.h"
 #include "storage/ChannelFile.h"
 #include "support/Fakes.h"
@@ -195,6 +196,29 @@ TEST_F(VividLogicTest, RdsNamesTheStationTunedAndItsRadioTextArrives) {
     TuneRadio(h.state, h.card->deviceIo(), 9600);
     EXPECT_TRUE(h.queue.runUntil([&] { return named(9600); }, 5s));
     EXPECT_EQ(last->text.name, "96000.0");
+    h.close();
+}
+
+// vivid's signal peaks on every whole MHz and is gone 50 kHz off it; its band is read from
+// the node. The seek's steps are the radio logic's own, not the kernel's hardware seek.
+TEST_F(VividLogicTest, SeekUpFrom95_30StopsAt96_00) {
+    Harness h;
+    h.state.Stored.Frequency = 9530;
+    h.start();
+    h.form2.clickTab(1);
+    RadioReceiver* radio = h.card->radioReceiver();
+    ASSERT_NE(radio, nullptr);
+    EXPECT_EQ(radio->band(), (RadioBand{6400, 10800}));
+    RadioSeek seek(h.state, h.card->deviceIo(), *radio, +1);
+    for (int ticks = 0; ticks < 100 && seek.step(); ++ticks)
+        std::this_thread::sleep_for(radio->settleTime());
+    EXPECT_EQ(seek.station(), std::optional<int32_t>(9600));
+    EXPECT_EQ(h.state.CurrentFrequency, 9600);
+    {
+        Node node(kRadio);
+        EXPECT_EQ(node.frequency(), std::optional<uint32_t>(96'000'000 * 2 / 125))
+            << node.lastError;
+    }
     h.close();
 }
 
