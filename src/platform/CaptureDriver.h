@@ -8,6 +8,7 @@
 #include "platform/Crossbar.h"
 #include "platform/DeviceIo.h"
 #include "platform/Devices.h"
+#include "platform/RadioReceiver.h"
 #include "platform/SoundCapture.h"
 #include "platform/StreamConfig.h"
 #include "platform/VideoSink.h"
@@ -48,6 +49,9 @@ class CaptureDriver {
     // The card's sound as captured, for a recording; nullptr (the default) when the card's
     // sound does not come through the card backend.
     virtual SoundCapture* soundCapture() { return nullptr; }
+    // What the card's radio receives besides its sound; nullptr (the default) where the card
+    // tells nothing of it (a radio reached through i2c-dev alone).
+    virtual RadioReceiver* radioReceiver() { return nullptr; }
 };
 
 }  // namespace efir

@@ -38,6 +38,11 @@ class DeviceIo {
     virtual bool getOverlappedResult(DeviceHandle device, Overlapped* overlapped,
                                      uint32_t* bytesTransferred, bool wait) = 0;
     virtual uint32_t getLastError() = 0;
+
+    // The radio logic says which frequency (10 kHz units) the transactions that follow
+    // program, so that a card which tunes by frequency need not take the chip's coarser step.
+    // May do nothing: the bytes alone still program the chip.
+    virtual void radioFrequencyFollows(int32_t) {}
 };
 
 }  // namespace efir

@@ -45,4 +45,23 @@ int32_t TunerChip::frequency() const {
     return oscillator - intermediateFrequency(bandSwitch_);
 }
 
+int64_t TunerChip::stepHertz() const {
+    if (!control_ || !divider_) return 0;
+    const int32_t steps = stepsPerMHz(*control_);
+    return steps == 0 ? 0 : 1'000'000 / steps;
+}
+
+int32_t TunerChip::frequencyMeant(int32_t meant) const {
+    const int64_t step = stepHertz();
+    const int64_t off = hertz() - int64_t{meant} * 10'000;
+    if (meant != 0 && step != 0 && off * 2 > -3 * step && off * 2 < 3 * step) return meant;
+    return frequency();
+}
+
+int64_t TunerChip::hertz() const {
+    const int64_t step = stepHertz();
+    if (step == 0) return 0;
+    return *divider_ * step - int64_t{intermediateFrequency(bandSwitch_)} * 10'000;
+}
+
 }  // namespace efir

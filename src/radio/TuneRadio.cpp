@@ -56,6 +56,7 @@ bool TuneRadio(AppState& state, DeviceIo& io, int32_t F) {
     F = clampRadioFrequency(F);
     state.CurrentFrequency = F;
     const RadioProgram program = radioProgramFor(F);
+    io.radioFrequencyFollows(F);
 
     const auto bandPair = static_cast<uint16_t>(program.control * 256 + program.bandSwitch);
     if (bandPair != state.LastBandPair) {

@@ -24,9 +24,9 @@ int32_t clampRadioFrequency(int32_t frequency);
 // The band pair and divider for a frequency (clamped first, as TuneRadio does).
 RadioProgram radioProgramFor(int32_t frequency);
 
-// Clamps F, stores it in CurrentFrequency, sends the band pair if it differs from
-// LastBandPair (which takes the new pair even when that write fails) and then the divider
-// pair. The result is the divider write's.
+// Clamps F, stores it in CurrentFrequency, tells the card the frequency it means, sends the band
+// pair if it differs from LastBandPair (which takes the new pair even when that write fails) and
+// then the divider pair. The result is the divider write's.
 bool TuneRadio(AppState& state, DeviceIo& io, int32_t F);
 
 }  // namespace efir

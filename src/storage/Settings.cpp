@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstddef>
@@ -27,6 +28,7 @@ constexpr std::string_view kShowChannelKey = "show-channel";
 constexpr std::string_view kRecordFormatKey = "record-format";
 // "tv-sound=21:stereo 27:lang2": channel number and mode, one pair per channel.
 constexpr std::string_view kTvSoundKey = "tv-sound";
+constexpr std::string_view kRadioStationsKey = "radio-stations";
 
 constexpr std::array<std::pair<Deinterlace, std::string_view>, 3> kModes{{
     {Deinterlace::None, "none"},
@@ -97,6 +99,43 @@ std::string tvSoundValue(const std::map<int32_t, TvSoundMode>& choices) {
     return value;
 }
 
+// Stations with a frequency in the radio's range and a name; sorted, the first of a frequency
+// kept.
+std::vector<StoredStation> readStations(std::string_view value) {
+    std::vector<StoredStation> stations;
+    while (!value.empty()) {
+        const auto end = value.find(';');
+        const std::string_view item = trim(value.substr(0, end));
+        const auto blank = std::min(item.find(' '), item.size());
+        int32_t frequency = 0;
+        const auto [stop, error] = std::from_chars(item.data(), item.data() + blank, frequency);
+        const std::string_view name = trim(item.substr(blank));
+        if (error == std::errc() && stop == item.data() + blank && frequency >= 6400 &&
+            frequency <= 80000 && !name.empty())
+            stations.push_back({frequency, std::string(name)});
+        if (end == std::string_view::npos) break;
+        value.remove_prefix(end + 1);
+    }
+    std::stable_sort(stations.begin(), stations.end(),
+                     [](const auto& a, const auto& b) { return a.frequency < b.frequency; });
+    stations.erase(
+        std::unique(stations.begin(), stations.end(),
+                    [](const auto& a, const auto& b) { return a.frequency == b.frequency; }),
+        stations.end());
+    return stations;
+}
+
+std::string stationsValue(const std::vector<StoredStation>& stations) {
+    std::string value;
+    for (const StoredStation& station : stations) {
+        if (!value.empty()) value += ';';
+        std::string name = station.name;
+        std::replace(name.begin(), name.end(), ';', ' ');
+        value += std::to_string(station.frequency) + ' ' + name;
+    }
+    return value;
+}
+
 void readLine(std::string_view line, Settings& settings) {
     const auto equals = line.find('=');
     if (equals == std::string_view::npos) return;
@@ -114,11 +153,13 @@ void readLine(std::string_view line, Settings& settings) {
             if (value == name) settings.recordFormat = format;
     } else if (key == kTvSoundKey) {
         settings.tvSound = readTvSound(value);
+    } else if (key == kRadioStationsKey) {
+        settings.radioStations = readStations(value);
     }
 }
 
 // Each of efir's keys with its value for the settings, in the order a new file lists them.
-std::array<std::pair<std::string_view, std::string>, 5> valuesOf(const Settings& settings) {
+std::array<std::pair<std::string_view, std::string>, 6> valuesOf(const Settings& settings) {
     std::string_view mode;
     for (const auto& [each, name] : kModes)
         if (each == settings.deinterlace) mode = name;
@@ -129,7 +170,8 @@ std::array<std::pair<std::string_view, std::string>, 5> valuesOf(const Settings&
              {kKeepAspectKey, std::string(yesNo(settings.keepAspectRatio))},
              {kShowChannelKey, std::string(yesNo(settings.showChannel))},
              {kRecordFormatKey, std::string(format)},
-             {kTvSoundKey, tvSoundValue(settings.tvSound)}}};
+             {kTvSoundKey, tvSoundValue(settings.tvSound)},
+             {kRadioStationsKey, stationsValue(settings.radioStations)}}};
 }
 
 // The whole file, or nothing when it cannot be read whole: missing, not a regular file, larger
@@ -197,7 +239,8 @@ std::string mergeSettings(std::string_view text, const Settings& settings) {
         text.remove_prefix(end + 1);
     }
     for (std::size_t i = 0; i < values.size(); ++i) {
-        // A key without a value (no sound chosen for any channel) says nothing worth a line.
+        // A key without a value (no sound chosen for any channel, no station stored) says
+        // nothing worth a line.
         if (present[i] || values[i].second.empty()) continue;
         if (!merged.empty() && merged.back() != '\n') merged += '\n';
         merged += std::string(values[i].first) + "=" + values[i].second + "\n";

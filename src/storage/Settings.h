@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Recorder.h"
 #include "platform/TvSoundModes.h"
@@ -16,6 +17,13 @@ namespace efir {
 
 enum class Deinterlace { None, LineDoubling, FieldBlend };
 
+// A radio station the user stored: its frequency and the name its menu item shows.
+struct StoredStation {
+    int32_t frequency;  // 10 kHz units
+    std::string name;
+    bool operator==(const StoredStation&) const = default;
+};
+
 struct Settings {
     Deinterlace deinterlace = Deinterlace::FieldBlend;
     bool keepAspectRatio = false;
@@ -23,6 +31,9 @@ struct Settings {
     RecordFormat recordFormat = RecordFormat::Compact;
     // The sound the user chose for a TV channel, by channel number.
     std::map<int32_t, TvSoundMode> tvSound{};
+    // In frequency order, one per frequency. In the file: "8830 RETRO FM;10660 RECORD" (a ';'
+    // in a name is written as a blank).
+    std::vector<StoredStation> radioStations;
 
     bool operator==(const Settings&) const = default;
 };
@@ -35,6 +46,7 @@ Settings parseSettings(std::string_view text, Settings defaults);
 // The text with the settings in it: each line of one of efir's keys gets the setting's value,
 // every other line stays as it is, byte for byte, and a key the text lacks is added at its end
 // unless its value is empty.
+// (unless its value is empty: an empty list of stations).
 std::string mergeSettings(std::string_view text, const Settings& settings);
 
 // A missing or unreadable file, or one over 64 KiB, gives the defaults.

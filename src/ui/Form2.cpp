@@ -38,6 +38,8 @@
 #include "ui/Glyphs.h"
 #include "ui/KeysWindow.h"
 #include "ui/LedLabel.h"
+#include "ui/ScrollingText.h"
+#include "ui/StationsMenu.h"
 
 namespace efir {
 
@@ -185,6 +187,7 @@ TForm2::TForm2(Context& ctx, TForm1& video)
 TForm2::~TForm2() {
     ctx_.Mix1.setOnControlChange({});
     if (tvSound_) tvSound_->setOnChanged({});
+    if (RadioReceiver* radio = ctx_.driver.radioReceiver()) radio->setRdsListener({});
 }
 
 // efir's own items go after the card's two, so those keep their places.
@@ -243,6 +246,18 @@ void TForm2::buildOwnItems() {
     connect(formatGroup, &QActionGroup::triggered, this, [this] {
         if (settingsChanged_) settingsChanged_(settings());
     });
+    stations_ = new StationsMenu(
+        ctx_, PopupMenu1, this,
+        [this] {
+            return stationFrequency_ == ctx_.state.CurrentFrequency
+                       ? stationName_->text().toStdString()
+                       : std::string();
+        },
+        [this] {
+            if (settingsChanged_) settingsChanged_(settings());
+        });
+    stations_->setParent(this);
+    stations_->menuAction()->setVisible(false);  // the panel opens on the TV page
 
     sound_ = PopupMenu1->addMenu("Звук");
     auto* soundGroup = new QActionGroup(sound_);
@@ -336,6 +351,7 @@ void TForm2::showSettings(const Settings& settings) {
     archive_->setChecked(settings.recordFormat == RecordFormat::Archive);
     compact_->setChecked(settings.recordFormat == RecordFormat::Compact);
     if (tvSound_) tvSound_->setChoices(settings.tvSound);
+    stations_->setStations(settings.radioStations);
 }
 
 Settings TForm2::settings() const {
@@ -347,6 +363,7 @@ Settings TForm2::settings() const {
     settings.showChannel = showChannel_->isChecked();
     settings.recordFormat = archive_->isChecked() ? RecordFormat::Archive : RecordFormat::Compact;
     if (tvSound_) settings.tvSound = tvSound_->choices();
+    settings.radioStations = stations_->stations();
     return settings;
 }
 
@@ -384,9 +401,22 @@ void TForm2::buildTvPage(QWidget* page) {
 void TForm2::buildRadioPage(QWidget* page) {
     LEDLabel1 = new LedLabel(page);
     LEDLabel1->setGeometry(4, 4, 115, 30);
-    // The recording's line, in the page's free space under the display.
+    // In the page's free space under the display: the station's name and RadioText, then the
+    // recording's lines.
+    QFont small = page->font();
+    small.setPointSize(7);
+    stationName_ = new QLabel(page);
+    stationName_->setGeometry(4, 36, 115, 13);
+    QFont bold = small;
+    bold.setBold(true);
+    stationName_->setFont(bold);
+    radioText_ = new ScrollingText(page);
+    radioText_->setGeometry(4, 49, 115, 13);
+    radioText_->setFont(small);
+    if (RadioReceiver* radio = ctx_.driver.radioReceiver())
+        radio->setRdsListener([this](const StationText& station) { showStation(station); });
     recordingLabel_ = new QLabel(page);
-    recordingLabel_->setGeometry(4, 38, 115, 42);
+    recordingLabel_->setGeometry(4, 62, 115, 42);
     recordingLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     recordingLabel_->setStyleSheet("color: #e00000; font-weight: bold;");
 }
@@ -453,6 +483,9 @@ void TForm2::pageChanged() {
     // On the radio page the panel itself takes the keys, so the arrows tune.
     if (PageControl1->currentIndex() == TuneModeRadio) setFocus();
     showSound();
+    // The tuner chip serves the radio on the Radio page alone.
+    stations_->stopSeek();
+    stations_->menuAction()->setVisible(PageControl1->currentIndex() == TuneModeRadio);
     if (!modeSwitchAttached_) return;
     handle([this] { PageControl1Change(ctx_); });
     showRecordItem();
@@ -552,6 +585,16 @@ int32_t TForm2::progressWidth() const {
 
 void TForm2::setLedCaption(const std::string& caption) {
     LEDLabel1->setCaption(QString::fromStdString(caption));
+    // Another frequency: what RDS said of the last one goes, name and text together.
+    if (stationFrequency_ != 0 && caption != frequencyText(stationFrequency_)) showStation({0, {}});
+}
+
+void TForm2::showStation(const StationText& station) {
+    // Late news of a frequency the radio has left.
+    if (station.frequency != 0 && station.frequency != ctx_.state.CurrentFrequency) return;
+    stationFrequency_ = station.frequency;
+    stationName_->setText(QString::fromStdString(station.text.name));
+    radioText_->setText(QString::fromStdString(station.text.radioText));
 }
 std::string TForm2::ledCaption() const {
     return LEDLabel1->caption().toStdString();

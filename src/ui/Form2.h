@@ -30,6 +30,8 @@ namespace efir {
 class KeysWindow;
 class LedLabel;
 class RecordingSession;
+class ScrollingText;
+class StationsMenu;
 class TForm1;
 class TvSound;
 
@@ -80,6 +82,11 @@ class TForm2 : public QWidget, public PanelView {
     QAction* screenshotItem() const { return screenshot_; }
     QAction* recordItem() const { return record_; }
     QLabel* recordingLabel() const { return recordingLabel_; }
+    // The station's name and RadioText from RDS, under the frequency display.
+    QLabel* stationNameLabel() const { return stationName_; }
+    ScrollingText* radioTextLine() const { return radioText_; }
+    // "Станции" in the popup menu, on the Radio page only.
+    StationsMenu* stationsMenu() const { return stations_; }
     // "Запись" and Ctrl+R start and stop it.
     void setRecording(RecordingSession* session);
     void showRecording(bool recording, const std::string& line) override;
@@ -123,6 +130,8 @@ class TForm2 : public QWidget, public PanelView {
     void showRecordItem();
     // "Звук" on the TV page, its items as the channel carries them, the tuner's mode checked.
     void showSound();
+    // What RDS brought, shown while the radio stays on its frequency.
+    void showStation(const StationText& station);
 
     static constexpr int kWheelNotch = 120;  // QWheelEvent::angleDelta of one notch
     Context& ctx_;
@@ -161,6 +170,10 @@ class TForm2 : public QWidget, public PanelView {
     TvSound* tvSound_ = nullptr;
     QTimer* soundReads_;
     QLabel* recordingLabel_;
+    QLabel* stationName_;
+    ScrollingText* radioText_;
+    int32_t stationFrequency_ = 0;  // 10 kHz units, of the name and text shown; 0: none
+    StationsMenu* stations_;
     RecordingSession* recording_ = nullptr;
     KeysWindow* keys_;
     std::function<void(const Settings&)> settingsChanged_;

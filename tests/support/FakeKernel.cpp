@@ -630,6 +630,26 @@ int64_t FakeKernel::write(int fd, std::span<const uint8_t> bytes) {
     return static_cast<int64_t>(bytes.size());
 }
 
+void FakeKernel::sendRds(const std::string& path, std::vector<uint8_t> blocks) {
+    std::lock_guard lock(mutex_);
+    auto& queued = radios_.at(path).rds;
+    queued.insert(queued.end(), blocks.begin(), blocks.end());
+}
+
+int64_t FakeKernel::read(int fd, std::span<uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    auto d = descriptors_.find(fd);
+    if (d == descriptors_.end()) return -EBADF;
+    if (!d->second.radio) return -EINVAL;
+    Radio& radio = radios_.at(d->second.path);
+    if (!radio.script.rds) return -EINVAL;
+    const std::size_t n = std::min(radio.rds.size(), bytes.size() / 3 * 3);
+    if (n == 0) return -EAGAIN;
+    std::copy_n(radio.rds.begin(), n, bytes.begin());
+    radio.rds.erase(radio.rds.begin(), radio.rds.begin() + static_cast<std::ptrdiff_t>(n));
+    return static_cast<int64_t>(n);
+}
+
 std::vector<std::string> FakeKernel::listDirectory(const std::string& path) {
     std::lock_guard lock(mutex_);
     std::vector<std::string> names;
@@ -721,7 +741,9 @@ int FakeKernel::radioIoctl(Radio& radio, unsigned long request, void* arg) {
             tuner = {};
             copyText(tuner.name, sizeof tuner.name, "FM");
             tuner.type = V4L2_TUNER_RADIO;
-            tuner.capability = V4L2_TUNER_CAP_STEREO | (s.lowTunerUnits ? V4L2_TUNER_CAP_LOW : 0);
+            tuner.capability = V4L2_TUNER_CAP_STEREO | (s.lowTunerUnits ? V4L2_TUNER_CAP_LOW : 0) |
+                               (s.rds ? V4L2_TUNER_CAP_RDS | V4L2_TUNER_CAP_RDS_BLOCK_IO : 0);
+            tuner.rxsubchans = V4L2_TUNER_SUB_STEREO | (s.rds ? V4L2_TUNER_SUB_RDS : 0);
             tuner.rangelow = s.rangeLow;
             tuner.rangehigh = s.rangeHigh;
             return 0;

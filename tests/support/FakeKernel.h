@@ -104,6 +104,7 @@ struct FakeRadioNode {
     uint32_t rangeHigh = 1728;  // 108 MHz
     int frequencyError = 0;     // errno VIDIOC_S_FREQUENCY fails with
     uint32_t takesFrom = 0;     // above rangeLow: lower frequencies are clamped up to it
+    bool rds = false;           // says it receives RDS, and reads the blocks sendRds gave
 };
 
 struct FakeI2cAdapter {
@@ -133,6 +134,8 @@ class FakeKernel : public v4l2::Kernel {
 
     // The node is gone: its descriptors fail with ENODEV, a poll reports an error.
     void unplug(const std::string& path);
+    // RDS blocks (three bytes each) for the radio node's reader, after those not yet read.
+    void sendRds(const std::string& path, std::vector<uint8_t> blocks);
     // The node's next dequeue fails with errno error.
     void failDequeue(const std::string& path, int error);
 
@@ -179,6 +182,7 @@ class FakeKernel : public v4l2::Kernel {
     int munmap(void* address, std::size_t length) override;
     int poll(int fd, int timeoutMs, short& revents) override;
     int64_t write(int fd, std::span<const uint8_t> bytes) override;
+    int64_t read(int fd, std::span<uint8_t> bytes) override;
     std::vector<std::string> listDirectory(const std::string& path) override;
     std::chrono::nanoseconds monotonicClock() override;
 
@@ -219,6 +223,7 @@ class FakeKernel : public v4l2::Kernel {
         FakeRadioNode script;
         uint32_t frequency = 0;
         bool muted = true;
+        std::vector<uint8_t> rds;  // blocks not yet read
     };
 
     int videoIoctl(int fd, Node& node, unsigned long request, void* arg);

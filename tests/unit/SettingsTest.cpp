@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "platform/Errors.h"
@@ -121,6 +122,29 @@ TEST(SettingsText, TvSoundChoicesAreKeptByChannelNumber) {
         {"tv-sound=6:mono\ntv-sound=", {}},  // the last line holds
     };
     for (const Case& c : cases) EXPECT_EQ(parseSettings(c.text, {}).tvSound, c.expected) << c.text;
+}
+
+TEST(SettingsText, StationsAreKeptInFrequencyOrderAndWhatCannotBeReadIsLeftOut) {
+    const Settings read = parseSettings(
+        "radio-stations = 10660 RECORD; 8830 Retro FM 88.3;x;90000 FAR;8830 AGAIN;9500 ;"
+        "6400 LOW\n",
+        kDefaults);
+    const std::vector<StoredStation> expected{
+        {6400, "LOW"}, {8830, "Retro FM 88.3"}, {10660, "RECORD"}};
+    EXPECT_EQ(read.radioStations, expected);
+
+    Settings settings = kDefaults;
+    settings.radioStations = {{8830, "A;B"}, {10170, "101.70"}};
+    const std::string merged = mergeSettings("# mine\n", settings);
+    EXPECT_EQ(merged,
+              "# mine\ndeinterlace=line-doubling\nkeep-aspect-ratio=no\nshow-channel=no\n"
+              "record-format=compact\nradio-stations=8830 A B;10170 101.70\n");
+    EXPECT_EQ(parseSettings(merged, kDefaults).radioStations,
+              (std::vector<StoredStation>{{8830, "A B"}, {10170, "101.70"}}));
+    // Every station removed: the line stays, empty.
+    EXPECT_EQ(parseSettings(mergeSettings(merged, kDefaults), kDefaults).radioStations,
+              std::vector<StoredStation>{});
+    EXPECT_NE(mergeSettings(merged, kDefaults).find("radio-stations=\n"), std::string::npos);
 }
 
 class SettingsFile : public ::testing::Test {

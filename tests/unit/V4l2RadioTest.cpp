@@ -7,16 +7,19 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/RdsEncoder.h"
 #include "platform/v4l2/V4l2Card.h"
 #include "platform/v4l2/V4l2Choice.h"
 #include "platform/v4l2/V4l2Radio.h"
 #include "radio/IoWdm.h"
 #include "radio/TuneRadio.h"
 #include "support/FakeKernel.h"
+#include "support/GuiQueue.h"
 
 namespace efir::v4l2 {
 namespace {
@@ -41,6 +44,7 @@ class V4l2RadioTest : public testing::Test {
         options.device = "/dev/video0";
         options.i2cBus = std::move(i2cBus);
         options.reportProblem = [this](const std::string& p) { problems.push_back(p); };
+        options.later = queue.poster();
         card = std::make_unique<V4l2Card>(kernel, std::move(options));
         filter = card->bindCaptureFilter({"/dev/video0"});
         ASSERT_NE(filter, nullptr);
@@ -61,6 +65,7 @@ class V4l2RadioTest : public testing::Test {
         kernel->close(fd);
     }
 
+    test::GuiQueue queue;  // outlives the card, whose RDS reader posts to it
     std::shared_ptr<FakeKernel> kernel = std::make_shared<FakeKernel>();
     std::unique_ptr<V4l2Card> card;
     std::shared_ptr<CaptureFilter> filter;
@@ -150,6 +155,117 @@ INSTANTIATE_TEST_SUITE_P(
                     UnitsCase{"LowUnitsMhz99_95", true, 9995, 1'599'200},
                     UnitsCase{"LowUnitsBelow90MhzInTheChipsTvSteps", true, 8750, 1'400'480}),
     [](const testing::TestParamInfo<UnitsCase>& info) { return info.param.name; });
+
+struct MeantCase {
+    const char* name;
+    int32_t frequency;  // 10 kHz units
+    uint32_t expected;  // the radio tuner's 62.5 Hz units
+};
+
+void PrintTo(const MeantCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class V4l2RadioMeantTest : public V4l2RadioTest, public testing::WithParamInterface<MeantCase> {};
+
+// TuneRadio says the frequency it means before its bytes: the node is tuned to it exactly, in
+// every band of the chip, where the bytes alone give the chip's step (80.00 MHz as 80.03).
+TEST_P(V4l2RadioMeantTest, TheNodeIsTunedToTheFrequencyTheRadioMeans) {
+    const MeantCase& c = GetParam();
+    FakeRadioNode radio;
+    radio.lowTunerUnits = true;
+    radio.rangeLow = 1'024'000;   // 64 MHz
+    radio.rangeHigh = 1'728'000;  // 108 MHz
+    kernel->addRadio(radio);
+    openCard();
+    AppState state;
+    state.TunerDevice = GetTunerDeviceHandle(filter.get());
+    // From a band of its own, so that the frequency's band pair goes out too.
+    TuneRadio(state, card->deviceIo(), 20000);
+    kernel->clearCalls();
+
+    EXPECT_TRUE(TuneRadio(state, card->deviceIo(), c.frequency));
+    const std::string expected = "RADIO S_FREQUENCY " + std::to_string(c.expected);
+    EXPECT_EQ(kernel->calls("RADIO S_FREQUENCY").back(), expected);
+    EXPECT_EQ(kernel->radioFrequency("/dev/radio0"), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, V4l2RadioMeantTest,
+    testing::Values(MeantCase{"Mhz64_00", 6400, 1'024'000}, MeantCase{"Mhz77_00", 7700, 1'232'000},
+                    MeantCase{"Mhz77_01", 7701, 1'232'160}, MeantCase{"Mhz80_00", 8000, 1'280'000},
+                    MeantCase{"Mhz87_50", 8750, 1'400'000}, MeantCase{"Mhz89_99", 8999, 1'439'840},
+                    MeantCase{"Mhz90_00", 9000, 1'440'000}, MeantCase{"Mhz90_01", 9001, 1'440'160},
+                    MeantCase{"Mhz95_00", 9500, 1'520'000},
+                    MeantCase{"Mhz106_60", 10660, 1'705'600},
+                    MeantCase{"Mhz107_99", 10799, 1'727'840}),
+    [](const testing::TestParamInfo<MeantCase>& info) { return info.param.name; });
+
+TEST_F(V4l2RadioTest, BytesThatProgramAnotherFrequencyTuneThatOne) {
+    kernel->addRadio(FakeRadioNode{});
+    openCard();
+    AppState state;
+    state.TunerDevice = GetTunerDeviceHandle(filter.get());
+    ASSERT_TRUE(TuneRadio(state, card->deviceIo(), 9500));
+    // Bytes for 100.00 MHz after 95.00 was said: the chip's program wins.
+    EXPECT_TRUE(tune(10000));
+    EXPECT_EQ(kernel->radioFrequency("/dev/radio0"), 1600u);
+}
+
+// The bytes of a station's RDS blocks, as the node's read gives them.
+std::vector<uint8_t> rdsBytes(const std::string& name, const std::string& text) {
+    std::vector<uint8_t> bytes;
+    for (int round = 0; round < 2; ++round)
+        for (const RdsBlock& b : rdsBlocks(0x8088, name, text))
+            bytes.insert(bytes.end(), {b.lsb, b.msb, b.block});
+    return bytes;
+}
+
+TEST_F(V4l2RadioTest, ANodeThatReceivesRdsTellsTheNameAndTextOfEachFrequencyTuned) {
+    FakeRadioNode radio;
+    radio.rds = true;
+    kernel->addRadio(radio);
+    openCard();
+    std::vector<std::pair<int32_t, RdsText>> heard;
+    card->radioReceiver()->setRdsListener(
+        [&](const StationText& s) { heard.emplace_back(s.frequency, s.text); });
+    AppState state;
+    state.TunerDevice = GetTunerDeviceHandle(filter.get());
+
+    // A station repeats its groups; a read the tuning overtook is dropped whole.
+    const auto named = [&] { return !heard.empty() && !heard.back().second.name.empty(); };
+    const auto hear = [&](const std::vector<uint8_t>& bytes) {
+        for (int i = 0; i < 25 && !named(); ++i) {
+            kernel->sendRds("/dev/radio0", bytes);
+            queue.runUntil(named, std::chrono::milliseconds(200));
+        }
+        return named();
+    };
+    TuneRadio(state, card->deviceIo(), 9500);
+    ASSERT_TRUE(hear(rdsBytes("FAKE FM", "News and music")));
+    EXPECT_EQ(heard.back().first, 9500);
+    EXPECT_EQ(heard.back().second, (RdsText{"FAKE FM", "News and music"}));
+
+    // Another frequency starts from nothing: the old name is not mixed into the new one.
+    heard.clear();
+    TuneRadio(state, card->deviceIo(), 9600);
+    ASSERT_TRUE(hear(rdsBytes("OTHER", "Talk")));
+    for (const auto& [frequency, text] : heard) {
+        EXPECT_EQ(frequency, 9600);
+        EXPECT_NE(text.name, "FAKE FM");
+        EXPECT_NE(text.radioText, "News and music");
+    }
+    EXPECT_EQ(heard.back().second, (RdsText{"OTHER", "Talk"}));
+
+    // The radio node closes with Radio mode, and its reader with it.
+    card->filterRemoved(*filter);
+    EXPECT_FALSE(kernel->isOpen("/dev/radio0"));
+}
+
+TEST_F(V4l2RadioTest, TheI2cPathHasNoReception) {
+    openCard();
+    EXPECT_EQ(card->radioReceiver(), nullptr);
+}
 
 struct TvSoundCase {
     const char* name;

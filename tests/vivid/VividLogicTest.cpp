@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "platform/v4l2/V4l2Card.h"
 #include "platform/v4l2/V4l2Choice.h"
 #include "radio/RadioPanel.h"
+#include "radio/RadioSeek.h"
+#include "radio/TuneRadio.h"
 #include "storage/ChannelFile.h"
 #include "support/Fakes.h"
 #include "support/GuiQueue.h"
@@ -209,6 +212,70 @@ TEST_F(VividLogicTest, RadioTunesTheRadioNodeAndCloseSavesIt) {
     ChannelFileLocation where{h.folder / "config" / "CH.dat", {}};
     ASSERT_TRUE(LoadChannelFile(saved, where));
     EXPECT_EQ(saved.Frequency, 10700);
+}
+
+// Below 90 MHz the chip's step is 31.25 kHz, and its bytes alone program 80.03 MHz: the node
+// takes the frequency the display shows.
+TEST_F(VividLogicTest, TheRadioNodeTakesTheFrequencyShownNotTheChipsStep) {
+    Harness h;
+    h.state.Stored.Frequency = 8000;
+    h.start();
+    h.form2.clickTab(1);
+    EXPECT_EQ(frequencyText(h.state.CurrentFrequency), " 80.00");
+    {
+        Node radio(kRadio);
+        EXPECT_EQ(radio.frequency(), std::optional<uint32_t>(80'000'000 * 2 / 125))
+            << radio.lastError;
+    }
+    h.close();
+    EXPECT_EQ(h.errors.messages, std::vector<std::string>{});
+}
+
+// vivid has a station on every whole MHz whose RDS name is its frequency in kHz; a RadioText
+// comes with it.
+TEST_F(VividLogicTest, RdsNamesTheStationTunedAndItsRadioTextArrives) {
+    using namespace std::chrono_literals;
+    Harness h;
+    h.state.Stored.Frequency = 9500;
+    h.start();
+    std::optional<StationText> last;
+    ASSERT_NE(h.card->radioReceiver(), nullptr);
+    h.card->radioReceiver()->setRdsListener([&](const StationText& s) { last = s; });
+    h.form2.clickTab(1);
+    const auto named = [&](int32_t frequency) {
+        return last && last->frequency == frequency && !last->text.name.empty();
+    };
+    EXPECT_TRUE(h.queue.runUntil([&] { return named(9500) && !last->text.radioText.empty(); }, 5s));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->text.name, "95000.0");
+
+    TuneRadio(h.state, h.card->deviceIo(), 9600);
+    EXPECT_TRUE(h.queue.runUntil([&] { return named(9600); }, 5s));
+    EXPECT_EQ(last->text.name, "96000.0");
+    h.close();
+}
+
+// vivid's signal peaks on every whole MHz and is gone 50 kHz off it; its band is read from
+// the node. The seek's steps are the radio logic's own, not the kernel's hardware seek.
+TEST_F(VividLogicTest, SeekUpFrom95_30StopsAt96_00) {
+    Harness h;
+    h.state.Stored.Frequency = 9530;
+    h.start();
+    h.form2.clickTab(1);
+    RadioReceiver* radio = h.card->radioReceiver();
+    ASSERT_NE(radio, nullptr);
+    EXPECT_EQ(radio->band(), (RadioBand{6400, 10800}));
+    RadioSeek seek(h.state, h.card->deviceIo(), *radio, +1);
+    for (int ticks = 0; ticks < 100 && seek.step(); ++ticks)
+        std::this_thread::sleep_for(radio->settleTime());
+    EXPECT_EQ(seek.station(), std::optional<int32_t>(9600));
+    EXPECT_EQ(h.state.CurrentFrequency, 9600);
+    {
+        Node node(kRadio);
+        EXPECT_EQ(node.frequency(), std::optional<uint32_t>(96'000'000 * 2 / 125))
+            << node.lastError;
+    }
+    h.close();
 }
 
 }  // namespace

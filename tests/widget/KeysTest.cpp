@@ -107,8 +107,14 @@ TEST_F(Keys, EfirsItemsFollowTheCardsTwoAfterASeparator) {
         texts << (item->isSeparator() ? "-" : item->text());
     EXPECT_EQ(texts, QStringList({"FilterProperty", "Автонастройка", "-", "Деинтерлейс",
                                   "Сохранять пропорции", "Без звука", "Показывать канал", "Снимок",
-                                  "Запись", "Формат записи", "Звук"}));
+                                  "Запись", "Формат записи", "Станции", "Звук"}));
     EXPECT_TRUE(form2().muteItem()->isCheckable());
+    // "Станции" on the Radio page only.
+    QAction* stations = *(form2().popupMenu()->actions().end() - 2);
+    for (int page : {0, 1, 2, 0}) {
+        form2().pageControl()->setCurrentIndex(page);
+        EXPECT_EQ(stations->isVisible(), page == 1) << page;
+    }
     EXPECT_TRUE(form2().showChannelItem()->isCheckable());
     EXPECT_FALSE(form2().screenshotItem()->isCheckable());
 }

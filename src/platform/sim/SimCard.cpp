@@ -10,6 +10,7 @@
 #include "platform/sim/SimCrossbar.h"
 #include "platform/sim/SimFrameSource.h"
 #include "platform/sim/SimI2cBus.h"
+#include "platform/sim/SimRadio.h"
 #include "platform/sim/SimSoundCapture.h"
 #include "platform/sim/SimSoundPlayback.h"
 #include "platform/sim/SimStreamConfig.h"
@@ -43,6 +44,7 @@ std::vector<std::shared_ptr<SimTvTuner>> makeTuners(const SimConfig& config, Sim
 struct SimCard::Impl {
     Impl(const SimConfig& config, SimTrace& trace, const SimCardClock& clock)
         : bus(config, trace),
+          radio(config.fmStations),
           tuners(makeTuners(config, trace)),
           tuner(tuners.front()),
           crossbar(config.hasCrossbar ? std::make_shared<SimCrossbar>(config.crossbarOutputs,
@@ -56,6 +58,7 @@ struct SimCard::Impl {
           playback(config.audioOutput ? std::make_unique<SimSoundPlayback>(audio, clock) : nullptr),
           capture(audio, clock, config.soundClockPpm) {
         tuner->setOnTuned([this] { bus.chipTakenForTv(); });
+        bus.setOnRadioTuned([this](int32_t frequency) { radio.tuned(frequency); });
     }
 
     // The card's own filter instance behind the interface; nullptr for anyone else's.
@@ -65,6 +68,7 @@ struct SimCard::Impl {
     }
 
     SimI2cBus bus;
+    SimRadio radio;
     std::vector<std::shared_ptr<SimTvTuner>> tuners;  // by tuner device
     std::shared_ptr<SimTvTuner> tuner;                // the card's own: the first device's
     std::shared_ptr<SimCrossbar> crossbar;
@@ -86,6 +90,10 @@ SimCard::~SimCard() = default;
 
 DeviceIo& SimCard::deviceIo() {
     return impl_->bus;
+}
+
+RadioReceiver* SimCard::radioReceiver() {
+    return &impl_->radio;
 }
 
 SimI2cBus& SimCard::bus() {

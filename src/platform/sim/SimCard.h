@@ -33,6 +33,7 @@ class SimCard : public CaptureDriver, private DeviceEnumerator {
     void graphModeChanged(bool capture) override;
     void filterRemoved(CaptureFilter& filter) override;
     SoundCapture* soundCapture() override;
+    RadioReceiver* radioReceiver() override;
 
     SimTrace& trace() { return trace_; }
     const SimConfig& config() const { return config_; }

@@ -14,6 +14,9 @@ namespace efir::sim {
 struct FmStation {
     int32_t frequency;  // 10 kHz units
     std::string name;
+    // What it sends by RDS (ASCII, up to 8 and 64 characters); empty: no RDS.
+    std::string rdsName = {};
+    std::string radioText = {};
 };
 
 // The sound a TV station sends.
@@ -69,11 +72,12 @@ struct SimConfig {
     int soundLockMilliseconds = 300;
 
     // FM stations on the air.
-    std::vector<FmStation> fmStations{{6680, "Радио Ретро"},
-                                      {7010, "Маяк"},
-                                      {8830, "Ретро FM"},
-                                      {10170, "Европа Плюс"},
-                                      {10660, "Радио Рекорд"}};
+    std::vector<FmStation> fmStations{
+        {6680, "Радио Ретро", "RETRO", "Golden hits of the seventies, all night long"},
+        {7010, "Маяк", "MAYAK", "News at the top of every hour"},
+        {8830, "Ретро FM", "RETRO FM", "The best of the eighties and nineties on Retro FM 88.3"},
+        {10170, "Европа Плюс", "EUROPA+", "Europa Plus: the chart of the week, live"},
+        {10660, "Радио Рекорд", "RECORD", "Radio Record: dance music non-stop"}};
 
     // Device requests: request k (counting from 1 over the card's life) fails with the error;
     // request k stays pending until waited for; the device is gone.

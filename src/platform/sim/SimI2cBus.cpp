@@ -3,6 +3,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/I2cPropertyRequest.h"
@@ -25,6 +26,9 @@ struct SimI2cBus::Impl {
     // Trace lines of what the current request did on the bus, written after its own line.
     std::vector<std::string> effects;
     TunerChip chip;
+    int32_t meant = 0;  // 10 kHz units
+    int32_t heard = 0;  // 10 kHz units
+    std::function<void(int32_t)> onTuned;
 };
 
 SimI2cBus::SimI2cBus(const SimConfig& config, SimTrace& trace)
@@ -50,7 +54,7 @@ uint32_t SimI2cBus::writeByte(DeviceHandle, uint8_t, bool) {
 }
 
 uint32_t SimI2cBus::stop(DeviceHandle, std::span<const uint8_t> bytes) {
-    std::lock_guard lock(impl_->mutex);
+    std::unique_lock lock(impl_->mutex);
     std::string line = "i2c";
     for (uint8_t b : bytes) {
         line += ' ';
@@ -63,8 +67,25 @@ uint32_t SimI2cBus::stop(DeviceHandle, std::span<const uint8_t> bytes) {
         const int32_t tuned = impl_->chip.frequency();
         if (tuned != chipFrequency_.exchange(tuned))
             impl_->effects.push_back("chip " + std::to_string(tuned));
+        const int32_t heard = impl_->chip.frequencyMeant(impl_->meant);
+        if (heard != impl_->heard) {
+            impl_->heard = heard;
+            const auto onTuned = impl_->onTuned;
+            lock.unlock();
+            if (onTuned) onTuned(heard);
+        }
     }
     return 0;
+}
+
+void SimI2cBus::radioFrequencyFollows(int32_t frequency) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->meant = frequency;
+}
+
+void SimI2cBus::setOnRadioTuned(std::function<void(int32_t)> onTuned) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->onTuned = std::move(onTuned);
 }
 
 void SimI2cBus::requestEnded(uint32_t code, uint32_t command, uint8_t busByte, uint32_t error) {
@@ -86,9 +107,14 @@ void SimI2cBus::removeDeviceHandle(DeviceHandle handle) {
 }
 
 void SimI2cBus::chipTakenForTv() {
-    std::lock_guard lock(impl_->mutex);
+    std::unique_lock lock(impl_->mutex);
     impl_->chip = TunerChip{};
+    impl_->meant = 0;
+    const bool wasHeard = std::exchange(impl_->heard, 0) != 0;
     if (chipFrequency_.exchange(0) != 0) impl_->trace.line("chip 0");
+    const auto onTuned = impl_->onTuned;
+    lock.unlock();
+    if (wasHeard && onTuned) onTuned(0);
 }
 
 void SimI2cBus::setDeviceRemoved(bool removed) {

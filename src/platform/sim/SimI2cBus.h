@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/I2cRequestEndpoint.h"
@@ -28,6 +29,11 @@ class SimI2cBus : public I2cRequestEndpoint {
 
     // The driver programmed the chip for TV: it no longer holds a radio frequency.
     void chipTakenForTv();
+
+    void radioFrequencyFollows(int32_t frequency) override;
+    // Called on the GUI thread, after the request that changed it, with the frequency the
+    // radio hears (the one the logic means where the chip's program lands on it).
+    void setOnRadioTuned(std::function<void(int32_t)> onTuned);
 
     // Tests: make the device disappear or come back.
     void setDeviceRemoved(bool removed);

@@ -59,6 +59,11 @@ class LinuxKernel : public Kernel {
         return r < 0 ? -errno : r;
     }
 
+    int64_t read(int fd, std::span<uint8_t> bytes) override {
+        const ssize_t r = ::read(fd, bytes.data(), bytes.size());
+        return r < 0 ? -errno : r;
+    }
+
     std::vector<std::string> listDirectory(const std::string& path) override {
         std::vector<std::string> names;
         DIR* dir = ::opendir(path.c_str());

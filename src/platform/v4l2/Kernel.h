@@ -31,6 +31,8 @@ class Kernel {
     // Waits up to timeoutMs for fd; 1 with the events in revents, 0 when the time ran out.
     virtual int poll(int fd, int timeoutMs, short& revents) = 0;
     virtual int64_t write(int fd, std::span<const uint8_t> bytes) = 0;
+    // -EAGAIN when nothing is there to read yet (descriptors are non-blocking).
+    virtual int64_t read(int fd, std::span<uint8_t> bytes) = 0;
     // The names in a directory (sysfs or /dev), in no particular order; empty when it cannot
     // be read.
     virtual std::vector<std::string> listDirectory(const std::string& path) = 0;

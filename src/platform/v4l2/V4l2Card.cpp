@@ -37,7 +37,7 @@ std::unique_ptr<V4l2Radio> radioFor(const std::shared_ptr<Kernel>& kernel,
     if (options.device.empty() || !options.i2cBus.empty()) return nullptr;
     std::string path = radioNodeFor(kernel, options.device);
     if (path.empty()) return nullptr;
-    return std::make_unique<V4l2Radio>(kernel, std::move(path));
+    return std::make_unique<V4l2Radio>(kernel, std::move(path), options.later);
 }
 
 class V4l2StreamConfig : public StreamConfig {
@@ -88,6 +88,10 @@ V4l2Card::~V4l2Card() = default;
 
 DeviceIo& V4l2Card::deviceIo() {
     return *bus_;
+}
+
+RadioReceiver* V4l2Card::radioReceiver() {
+    return bus_->radio();
 }
 
 DeviceList V4l2Card::list(DeviceCategory category) {

@@ -36,8 +36,8 @@ struct V4l2Options {
     ProblemReport reportProblem;
     // AutoTune's wait for a tuned channel to settle.
     Sleep sleep;
-    // Where a stream's start waits until the handler that ran the graph has returned; empty:
-    // streams start at once.
+    // Where a stream's start waits until the handler that ran the graph has returned, and how
+    // the radio's RDS reaches the GUI thread; empty: streams start at once, and RDS is not read.
     PostToGuiThread later;
     // --standard: used where the logic asks for its own; 0: the logic's.
     uint64_t standard = 0;
@@ -60,6 +60,8 @@ class V4l2Card : public CaptureDriver, private DeviceEnumerator {
     void graphStateChanged(CaptureFilter* filter, GraphState state) override;
     void graphModeChanged(bool capture) override;
     void filterRemoved(CaptureFilter& filter) override;
+    // The radio node's RDS; nullptr when the radio goes through i2c-dev.
+    RadioReceiver* radioReceiver() override;
 
     // The ALSA capture device that carries the card's sound ("hw:1,0"); empty when it has none.
     std::string soundDevice() const;

@@ -70,6 +70,7 @@ void V4l2I2cBus::endRadio() {
     radio_->close();
     chip_ = TunerChip{};
     tuned_ = 0;
+    meant_ = 0;
 }
 
 uint32_t V4l2I2cBus::admit(int, DeviceHandle device) {
@@ -91,7 +92,7 @@ uint32_t V4l2I2cBus::stop(DeviceHandle device, std::span<const uint8_t> bytes) {
 
 int V4l2I2cBus::tuneRadio(const Device& device, std::span<const uint8_t> data) {
     chip_.write(data);
-    const int32_t frequency = chip_.frequency();
+    const int32_t frequency = chip_.frequencyMeant(meant_);
     // Until the chip has a whole program, and while it stays the same, there is nothing to tune.
     if (frequency == 0 || frequency == tuned_) return 0;
     const int result = radio_->tune(frequency, *device.video);

@@ -74,8 +74,12 @@ int64_t soundOffsetHz(v4l2_std_id standard) {
     return 6'500'000;
 }
 
-V4l2Radio::V4l2Radio(std::shared_ptr<Kernel> kernel, std::string path)
-    : kernel_(std::move(kernel)), path_(std::move(path)) {}
+V4l2Radio::V4l2Radio(std::shared_ptr<Kernel> kernel, std::string path, PostToGuiThread post)
+    : kernel_(std::move(kernel)), path_(std::move(path)), post_(std::move(post)) {}
+
+V4l2Radio::~V4l2Radio() {
+    close();
+}
 
 int V4l2Radio::open() {
     int error = 0;
@@ -95,7 +99,61 @@ int V4l2Radio::open() {
 }
 
 void V4l2Radio::close() {
+    reader_.reset();
     node_.reset();
+}
+
+std::optional<int> V4l2Radio::signal() {
+    if (!node_) return std::nullopt;
+    v4l2_tuner tuner{};
+    tuner.index = kTuner;
+    if (node_->ioctl(VIDIOC_G_TUNER, &tuner) < 0) return std::nullopt;
+    return static_cast<int>(tuner.signal * 100 / 65535);
+}
+
+RadioBand V4l2Radio::band() {
+    constexpr RadioBand kWhole{6400, 80000};  // 10 kHz units
+    if (!node_) return kWhole;
+    uint32_t low = rangeLow_;
+    uint32_t high = rangeHigh_;
+    bool lowUnits = lowUnits_;
+    for (uint32_t index = 0;; ++index) {
+        v4l2_frequency_band band{};
+        band.tuner = kTuner;
+        band.type = V4L2_TUNER_RADIO;
+        band.index = index;
+        if (node_->ioctl(VIDIOC_ENUM_FREQ_BANDS, &band) < 0) break;
+        if (band.modulation & V4L2_BAND_MODULATION_FM) {
+            low = band.rangelow;
+            high = band.rangehigh;
+            lowUnits = (band.capability & V4L2_TUNER_CAP_LOW) != 0;
+            break;
+        }
+    }
+    // Whole 10 kHz steps inside the band.
+    const int64_t lowest = (hertzOf(low, lowUnits) + 9'999) / 10'000;
+    const int64_t highest = hertzOf(high, lowUnits) / 10'000;
+    return {static_cast<int32_t>(std::clamp<int64_t>(lowest, kWhole.low, kWhole.high)),
+            static_cast<int32_t>(std::clamp<int64_t>(highest, kWhole.low, kWhole.high))};
+}
+
+void V4l2Radio::followRds(int32_t frequency) {
+    if (reader_) {
+        reader_->tuned(frequency);
+        return;
+    }
+    if (!post_ || !node_) return;
+    v4l2_tuner tuner{};
+    tuner.index = kTuner;
+    if (node_->ioctl(VIDIOC_G_TUNER, &tuner) < 0) return;
+    if (!(tuner.capability & V4L2_TUNER_CAP_RDS) || !(tuner.rxsubchans & V4L2_TUNER_SUB_RDS))
+        return;
+    auto deliver = [post = post_, listener = listener_](const StationText& text) {
+        post([listener, text] {
+            if (*listener) (*listener)(text);
+        });
+    };
+    reader_ = std::make_unique<V4l2RdsReader>(node_, frequency, std::move(deliver));
 }
 
 int V4l2Radio::tune(int32_t frequency, const V4l2Device& video) {
@@ -103,7 +161,12 @@ int V4l2Radio::tune(int32_t frequency, const V4l2Device& video) {
         if (const int r = open(); r < 0) return r;
     const int64_t hertz = static_cast<int64_t>(frequency) * 10'000;
     const uint32_t units = tunerUnits(hertz, lowUnits_);
-    if (units >= rangeLow_ && units <= rangeHigh_) return tuneRadio(hertz);
+    if (units >= rangeLow_ && units <= rangeHigh_) {
+        const int r = tuneRadio(hertz);
+        if (r == 0) followRds(frequency);
+        return r;
+    }
+    if (reader_) reader_->tuned(frequency);
 
     // Beyond the radio's band the chip hears the sound of a TV channel: the video node tunes
     // that channel's vision carrier.

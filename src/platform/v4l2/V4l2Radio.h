@@ -9,16 +9,24 @@
 // binds the TV tuner anew (every mode switch does, before Radio sends its first frequency)
 // and when the capture filter leaves the graph.
 //
+// Where the node says it receives RDS (V4L2_TUNER_CAP_RDS, and V4L2_TUNER_SUB_RDS on the
+// frequency tuned), a reader thread decodes it from then on until the node closes; each tune
+// starts its decoding afresh. What it decodes reaches the listener on the GUI thread.
+//
 // GUI thread.
 
 #include <linux/videodev2.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/GuiThread.h"
+#include "platform/RadioReceiver.h"
 #include "platform/v4l2/Kernel.h"
 #include "platform/v4l2/V4l2Device.h"
+#include "platform/v4l2/V4l2RdsReader.h"
 
 namespace efir::v4l2 {
 
@@ -30,9 +38,11 @@ std::string radioNodeFor(const std::shared_ptr<Kernel>& kernel, const std::strin
 // How far the standard's sound carrier lies above its vision carrier, in Hz.
 int64_t soundOffsetHz(v4l2_std_id standard);
 
-class V4l2Radio {
+class V4l2Radio : public RadioReceiver {
   public:
-    V4l2Radio(std::shared_ptr<Kernel> kernel, std::string path);
+    // post: how the RDS reader reaches the GUI thread; empty: RDS is not read.
+    V4l2Radio(std::shared_ptr<Kernel> kernel, std::string path, PostToGuiThread post = {});
+    ~V4l2Radio() override;
 
     // Tunes to frequency (10 kHz units), opening and unmuting the radio node first when it
     // is closed; video is the capture node, for frequencies outside the radio's range.
@@ -42,9 +52,23 @@ class V4l2Radio {
     bool isOpen() const { return node_ != nullptr; }
     const std::string& path() const { return path_; }
 
+    // G_TUNER's signal; nullopt while the node is closed or does not answer.
+    std::optional<int> signal() override;
+    // The node's FM band (VIDIOC_ENUM_FREQ_BANDS), else its tuner's range; the radio's whole
+    // range while the node is closed.
+    RadioBand band() override;
+    // A PLL tuner locks within a few tens of milliseconds.
+    std::chrono::milliseconds settleTime() override { return std::chrono::milliseconds(30); }
+    void setRdsListener(std::function<void(const StationText&)> listener) override {
+        *listener_ = std::move(listener);
+    }
+
   private:
     int open();
     int tuneRadio(int64_t hertz);
+    // The node was tuned to frequency: RDS decoding starts afresh, or starts reading where the
+    // node now says it receives RDS.
+    void followRds(int32_t frequency);
 
     std::shared_ptr<Kernel> kernel_;
     std::string path_;
@@ -52,6 +76,11 @@ class V4l2Radio {
     bool lowUnits_ = false;  // 62.5 Hz units instead of 62.5 kHz
     uint32_t rangeLow_ = 0;  // the tuner's units
     uint32_t rangeHigh_ = 0;
+    PostToGuiThread post_;
+    // Shared with the tasks the reader posts, which may run after the radio has gone.
+    std::shared_ptr<std::function<void(const StationText&)>> listener_ =
+        std::make_shared<std::function<void(const StationText&)>>();
+    std::unique_ptr<V4l2RdsReader> reader_;  // while the node is open and has given RDS
 };
 
 }  // namespace efir::v4l2
