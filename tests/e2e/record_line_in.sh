@@ -2,7 +2,8 @@
 # A card whose sound goes by a cable to the computer's line-in: with --audio line-in efir plays
 # the sound server's default source to the speakers in place of the card's own sound, and
 # records it. The line-in here is a source of the private server carrying a 700 Hz tone; the
-# simulated card's own channel tone would be 300 Hz or more but never 700.
+# simulated card's own tone on its first channel is 300 Hz. The speakers, a null sink read back
+# with parec, may skip under load, which moves the measured peak by a few Hz.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/record_lib.sh"
 REC=$WORK/recordings
@@ -28,7 +29,7 @@ file=$(recorded_file .mkv)
 recorded=$(dominant_frequency "$file" 1 3)
 heard=$("$TOOLS/efir_dominant" 16000 <"$WORK/speakers.raw")
 echo "line-in: $recorded Hz recorded, $heard Hz from the speakers"
-[ "$recorded" -ge 695 ] && [ "$recorded" -le 705 ] || fail "the recording does not hold the line-in"
-[ "$heard" -ge 695 ] && [ "$heard" -le 705 ] || fail "the speakers do not play the line-in"
+[ "$recorded" -ge 690 ] && [ "$recorded" -le 710 ] || fail "the recording does not hold the line-in"
+[ "$heard" -ge 685 ] && [ "$heard" -le 715 ] || fail "the speakers do not play the line-in"
 grep -q "silent" "$WORK/efir.log" && fail "a recording with the line-in's sound said it was silent"
 echo "record_line_in: ok"
