@@ -80,9 +80,13 @@ TEST(RadioSeek, AFullTurnWithNothingEndsWhereItStarted) {
     EXPECT_EQ(ticks, (10800 - 6400) / 5 + 1);
 }
 
-TEST(StationScan, FindsEveryStationOfTheBandInOrderAndEndsWhereItStarted) {
+// From wherever the radio is: the middle of the band, either end, a station.
+class StationScanTest : public testing::TestWithParam<int32_t> {};
+
+TEST_P(StationScanTest, FindsEveryStationOfTheBandInOrderAndEndsWhereItStarted) {
+    const int32_t start = GetParam();
     OnRadio radio;
-    TuneRadio(radio.state, radio.card.deviceIo(), 9500);
+    TuneRadio(radio.state, radio.card.deviceIo(), start);
     StationScan scan(radio.state, radio.card.deviceIo(), *radio.card.radioReceiver());
     std::vector<int32_t> stations;
     int lastPercent = 0;
@@ -98,9 +102,11 @@ TEST(StationScan, FindsEveryStationOfTheBandInOrderAndEndsWhereItStarted) {
         }
     }
     EXPECT_EQ(stations, (std::vector<int32_t>{6680, 7010, 8830, 10170, 10660}));
-    EXPECT_EQ(radio.state.CurrentFrequency, 9500);
+    EXPECT_EQ(radio.state.CurrentFrequency, start);
     EXPECT_EQ(scan.step(), StationScan::Tick::Over);
 }
+
+INSTANTIATE_TEST_SUITE_P(From, StationScanTest, testing::Values(9500, 6400, 10800, 8830));
 
 }  // namespace
 }  // namespace efir
