@@ -45,7 +45,7 @@ std::vector<Message> messagesOf(const QString& tsFile) {
     std::vector<Message> messages;
     QString context;
     while (!xml.atEnd()) {
-        if (!xml.readNextStartElement()) continue;
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
         if (xml.name() == u"name") context = xml.readElementText();
         if (xml.name() == u"message") messages.push_back({context, {}, {}});
         if (xml.name() == u"source") messages.back().source = xml.readElementText();
