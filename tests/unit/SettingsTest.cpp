@@ -237,7 +237,7 @@ TEST_F(SettingsFile, SaveKeepsTheLinesItDoesNotOwn) {
 
     EXPECT_EQ(readText(file),
               "# my settings\r\n\ndeinterlace = field-blend\nfuture-key=1\n"
-              "keep-aspect-ratio=yes\nshow-channel=no\nrecord-format=compact\n");
+              "keep-aspect-ratio=yes\nshow-channel=no\nrecord-format=compact\nlanguage=ru\n");
 }
 
 TEST_F(SettingsFile, LinkedFileIsSavedWhereItLivesWithItsMode) {
@@ -274,7 +274,7 @@ TEST_F(SettingsFile, LinkedFileIsSavedWhereItLivesWithItsMode) {
         EXPECT_EQ(readText(dotfiles / "efir.conf"),
                   std::string(c.mode ? "# mine\n" : "") +
                       "deinterlace=none\nkeep-aspect-ratio=yes\nshow-channel=yes\n"
-                      "record-format=compact\n");
+                      "record-format=compact\nlanguage=ru\n");
         EXPECT_EQ(fs::status(dotfiles / "efir.conf").permissions(), c.saved);
         EXPECT_EQ(std::distance(fs::directory_iterator(dotfiles), {}), 1);
         EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "efir"), {}), 1);
