@@ -1,15 +1,12 @@
 #include "controls/Display.h"
 
-#include <string>
-
 #include "platform/Errors.h"
 #include "state/Views.h"
 
 namespace efir {
 
 void MonitorListSetUp(Context& ctx) {
-    for (int n = 1; n <= ctx.monitors.count(); ++n)
-        ctx.Form2->addMonitorItem("Мон " + std::to_string(n));
+    for (int n = 1; n <= ctx.monitors.count(); ++n) ctx.Form2->addMonitorItem(n);
     ctx.Form2->setComboBox1ItemIndex(0);
 }
 

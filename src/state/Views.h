@@ -78,10 +78,10 @@ class PanelView {
     virtual bool checkBox1Enabled() const = 0;
     virtual void setCheckBox1Enabled(bool enabled) = 0;
 
-    // ComboBox1, the monitor chooser right of "DeskTop": one item per monitor ("Мон 1", ...),
-    // the first chosen at start; its item index is the monitor a double-click goes full
-    // screen on.
-    virtual void addMonitorItem(const std::string& text) = 0;
+    // ComboBox1, the monitor chooser right of "DeskTop": one item per monitor, named by its number
+    // ("Мон 1", ...), the first chosen at start; its item index is the monitor a double-click goes
+    // full screen on.
+    virtual void addMonitorItem(int number) = 0;
     virtual int comboBox1ItemIndex() const = 0;
     virtual void setComboBox1ItemIndex(int index) = 0;
 

@@ -29,6 +29,7 @@ constexpr std::string_view kRecordFormatKey = "record-format";
 // "tv-sound=21:stereo 27:lang2": channel number and mode, one pair per channel.
 constexpr std::string_view kTvSoundKey = "tv-sound";
 constexpr std::string_view kRadioStationsKey = "radio-stations";
+constexpr std::string_view kLanguageKey = "language";
 
 constexpr std::array<std::pair<Deinterlace, std::string_view>, 3> kModes{{
     {Deinterlace::None, "none"},
@@ -39,6 +40,11 @@ constexpr std::array<std::pair<Deinterlace, std::string_view>, 3> kModes{{
 constexpr std::array<std::pair<RecordFormat, std::string_view>, 2> kRecordFormats{{
     {RecordFormat::Compact, "compact"},
     {RecordFormat::Archive, "archive"},
+}};
+
+constexpr std::array<std::pair<Language, std::string_view>, 2> kLanguages{{
+    {Language::Russian, "ru"},
+    {Language::English, "en"},
 }};
 
 constexpr std::array<std::pair<TvSoundMode, std::string_view>, 5> kTvSoundModeNames{{
@@ -155,23 +161,30 @@ void readLine(std::string_view line, Settings& settings) {
         settings.tvSound = readTvSound(value);
     } else if (key == kRadioStationsKey) {
         settings.radioStations = readStations(value);
+    } else if (key == kLanguageKey) {
+        for (const auto& [language, name] : kLanguages)
+            if (value == name) settings.language = language;
     }
 }
 
 // Each of efir's keys with its value for the settings, in the order a new file lists them.
-std::array<std::pair<std::string_view, std::string>, 6> valuesOf(const Settings& settings) {
+std::array<std::pair<std::string_view, std::string>, 7> valuesOf(const Settings& settings) {
     std::string_view mode;
     for (const auto& [each, name] : kModes)
         if (each == settings.deinterlace) mode = name;
     std::string_view format;
     for (const auto& [each, name] : kRecordFormats)
         if (each == settings.recordFormat) format = name;
+    std::string_view language;
+    for (const auto& [each, name] : kLanguages)
+        if (each == settings.language) language = name;
     return {{{kDeinterlaceKey, std::string(mode)},
              {kKeepAspectKey, std::string(yesNo(settings.keepAspectRatio))},
              {kShowChannelKey, std::string(yesNo(settings.showChannel))},
              {kRecordFormatKey, std::string(format)},
              {kTvSoundKey, tvSoundValue(settings.tvSound)},
-             {kRadioStationsKey, stationsValue(settings.radioStations)}}};
+             {kRadioStationsKey, stationsValue(settings.radioStations)},
+             {kLanguageKey, std::string(language)}}};
 }
 
 // The whole file, or nothing when it cannot be read whole: missing, not a regular file, larger

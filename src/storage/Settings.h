@@ -17,6 +17,10 @@ namespace efir {
 
 enum class Deinterlace { None, LineDoubling, FieldBlend };
 
+// The language of the windows' texts: Russian, the program's own, or English from its
+// translation. In the file: "language=ru" or "language=en".
+enum class Language { Russian, English };
+
 // A radio station the user stored: its frequency and the name its menu item shows.
 struct StoredStation {
     int32_t frequency;  // 10 kHz units
@@ -34,6 +38,7 @@ struct Settings {
     // In frequency order, one per frequency. In the file: "8830 RETRO FM;10660 RECORD" (a ';'
     // in a name is written as a blank).
     std::vector<StoredStation> radioStations;
+    Language language = Language::Russian;
 
     bool operator==(const Settings&) const = default;
 };

@@ -1,5 +1,7 @@
 #include "tv/TvSound.h"
 
+#include "platform/UiText.h"
+
 namespace efir {
 
 bool carries(const TvSubchannels& received, TvSoundMode mode) {
@@ -32,8 +34,8 @@ std::optional<TvSoundMode> soundModeFor(const TvSubchannels& received,
 }
 
 std::string soundText(const TvSubchannels& received) {
-    if (received.lang2) return "2 языка";
-    if (received.stereo) return "стерео";
+    if (received.lang2) return EFIR_TEXT("efir", "2 языка");
+    if (received.stereo) return EFIR_TEXT("efir", "стерео");
     return {};
 }
 

@@ -30,8 +30,8 @@ std::optional<TvSoundMode> bestSoundMode(const TvSubchannels& received);
 // The user's choice where the channel carries it, else the best.
 std::optional<TvSoundMode> soundModeFor(const TvSubchannels& received,
                                         std::optional<TvSoundMode> chosen);
-// The sound as the on-screen channel box names it: "2 языка" or "стерео"; empty for mono,
-// the usual, and when nothing is received.
+// The sound as the on-screen channel box names it: "2 языка" or "стерео" (the windows translate
+// it in the context "efir"); empty for mono, the usual, and when nothing is received.
 std::string soundText(const TvSubchannels& received);
 
 using TvSoundChoices = std::map<int32_t, TvSoundMode>;  // by channel number

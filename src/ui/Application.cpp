@@ -43,6 +43,7 @@ Application::Application(Backends backends, ChannelFileLocation channelFile, Ser
     defaults.deinterlace = backends_.deinterlaceDefault;
     loadedSettings_ = LoadSettings(settingsFile_, defaults);
     settings_ = loadedSettings_;
+    if (services_.language) settings_.language = *services_.language;
 
     if (!services_.errors) services_.errors = &errorReport_;
     if (!services_.openDialog) services_.openDialog = &fileDialog_;

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct Services {
     Sleeper* sleeper = nullptr;
     // Where recordings go; empty: the videos folder for TV, the music folder for the radio.
     std::filesystem::path recordDir;
+    // --lang: replaces the language kept in efir.conf, and is kept there in its place.
+    std::optional<Language> language;
 };
 
 class Application {

@@ -1,6 +1,7 @@
 #include "ui/Form1.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -218,7 +219,7 @@ QString TForm1::channelText() const {
     const std::string station = stationName_ ? stationName_(channel) : std::string();
     if (!station.empty()) text += " · " + QString::fromStdString(station);
     const std::string sound = tvSound_ ? soundText(tvSound_->received()) : std::string();
-    if (!sound.empty()) text += " · " + QString::fromStdString(sound);
+    if (!sound.empty()) text += " · " + QCoreApplication::translate("efir", sound.c_str());
     return text;
 }
 

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -21,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <cstdio>
 
 #include "app/AutoTune.h"
 #include "app/ModeSwitch.h"
@@ -94,8 +96,12 @@ struct SliderPlace {
     const char* hint;
 };
 constexpr SliderPlace kSliderPlaces[6] = {
-    {6, 136, "Громкость"},    {1, 147, "Яркость"}, {2, 159, "Контрастность"},
-    {5, 171, "Насыщенность"}, {3, 183, "Гамма"},   {4, 195, "Оттенок"},
+    {6, 136, QT_TRANSLATE_NOOP("efir", "Громкость")},
+    {1, 147, QT_TRANSLATE_NOOP("efir", "Яркость")},
+    {2, 159, QT_TRANSLATE_NOOP("efir", "Контрастность")},
+    {5, 171, QT_TRANSLATE_NOOP("efir", "Насыщенность")},
+    {3, 183, QT_TRANSLATE_NOOP("efir", "Гамма")},
+    {4, 195, QT_TRANSLATE_NOOP("efir", "Оттенок")},
 };
 
 class QtScanProgress : public ScanProgress {
@@ -103,7 +109,7 @@ class QtScanProgress : public ScanProgress {
     explicit QtScanProgress(QProgressDialog& dialog) : dialog_(dialog) {}
     bool step(int32_t channel, int32_t lowest, int32_t highest, int32_t found) override {
         dialog_.setRange(0, std::max(1, highest - lowest + 1));
-        dialog_.setLabelText(QString("Канал %1 (%2–%3)\nНайдено: %4")
+        dialog_.setLabelText(QCoreApplication::translate("efir", "Канал %1 (%2–%3)\nНайдено: %4")
                                  .arg(channel)
                                  .arg(lowest)
                                  .arg(highest)
@@ -160,10 +166,11 @@ TForm2::TForm2(Context& ctx, TForm1& video)
     PopupMenu1 = new QMenu(this);
     connect(PopupMenu1->addAction("FilterProperty"), &QAction::triggered, this,
             [this] { handle([this] { FilterProperty1Click(ctx_); }); });
-    connect(PopupMenu1->addAction("Автонастройка"), &QAction::triggered, this,
-            [this] { handle([this] { N1Click(ctx_); }); });
+    connect(PopupMenu1->addAction(QCoreApplication::translate("efir", "Автонастройка")),
+            &QAction::triggered, this, [this] { handle([this] { N1Click(ctx_); }); });
     buildSettingsMenu();
     buildOwnItems();
+    buildLanguageMenu();
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu1->popup(mapToGlobal(at)); });
@@ -193,16 +200,17 @@ TForm2::~TForm2() {
 // efir's own items go after the card's two, so those keep their places.
 void TForm2::buildSettingsMenu() {
     PopupMenu1->addSeparator();
-    QMenu* deinterlace = PopupMenu1->addMenu("Деинтерлейс");
+    QMenu* deinterlace = PopupMenu1->addMenu(QCoreApplication::translate("efir", "Деинтерлейс"));
     auto* modes = new QActionGroup(deinterlace);
-    noDeinterlace_ = modes->addAction("Нет");
-    lineDoubling_ = modes->addAction("Удвоение строк");
-    fieldBlend_ = modes->addAction("Смешивание полей");
+    noDeinterlace_ = modes->addAction(QCoreApplication::translate("efir", "Нет", "deinterlace"));
+    lineDoubling_ = modes->addAction(QCoreApplication::translate("efir", "Удвоение строк"));
+    fieldBlend_ = modes->addAction(QCoreApplication::translate("efir", "Смешивание полей"));
     for (QAction* mode : modes->actions()) {
         mode->setCheckable(true);
         deinterlace->addAction(mode);
     }
-    keepAspectRatio_ = PopupMenu1->addAction("Сохранять пропорции");
+    keepAspectRatio_ =
+        PopupMenu1->addAction(QCoreApplication::translate("efir", "Сохранять пропорции"));
     keepAspectRatio_->setCheckable(true);
     // triggered comes from the user only, not from showSettings.
     auto changed = [this] {
@@ -213,32 +221,35 @@ void TForm2::buildSettingsMenu() {
 }
 
 void TForm2::buildOwnItems() {
-    mute_ = addKey(PopupMenu1->addAction("Без звука"), Qt::Key_F9);
+    mute_ =
+        addKey(PopupMenu1->addAction(QCoreApplication::translate("efir", "Без звука")), Qt::Key_F9);
     mute_->setCheckable(true);
     // The check mark shows the server's mute, whoever set it; a refused write puts it back.
     connect(mute_, &QAction::triggered, this, [this](bool muted) {
         ctx_.Mix1.setMute(muted);
         showMute();
     });
-    showChannel_ = PopupMenu1->addAction("Показывать канал");
+    showChannel_ = PopupMenu1->addAction(QCoreApplication::translate("efir", "Показывать канал"));
     showChannel_->setCheckable(true);
     connect(showChannel_, &QAction::triggered, this, [this] {
         if (settingsChanged_) settingsChanged_(settings());
     });
-    screenshot_ = addKey(PopupMenu1->addAction("Снимок"), Qt::Key_F12);
+    screenshot_ =
+        addKey(PopupMenu1->addAction(QCoreApplication::translate("efir", "Снимок")), Qt::Key_F12);
     connect(screenshot_, &QAction::triggered, this, [this] { video_.takeScreenshot(); });
 
-    record_ = addKey(PopupMenu1->addAction("Запись"), QKeySequence(Qt::CTRL | Qt::Key_R));
+    record_ = addKey(PopupMenu1->addAction(QCoreApplication::translate("efir", "Запись")),
+                     QKeySequence(Qt::CTRL | Qt::Key_R));
     record_->setCheckable(true);
     connect(record_, &QAction::triggered, this, [this] {
         if (recording_) handle([this] { recording_->toggle(); });
         // The mark says what runs, also when the start failed.
         showRecordItem();
     });
-    QMenu* formats = PopupMenu1->addMenu("Формат записи");
+    QMenu* formats = PopupMenu1->addMenu(QCoreApplication::translate("efir", "Формат записи"));
     auto* formatGroup = new QActionGroup(formats);
-    archive_ = formatGroup->addAction("Архив");
-    compact_ = formatGroup->addAction("Компактный");
+    archive_ = formatGroup->addAction(QCoreApplication::translate("efir", "Архив"));
+    compact_ = formatGroup->addAction(QCoreApplication::translate("efir", "Компактный"));
     for (QAction* format : formatGroup->actions()) {
         format->setCheckable(true);
         formats->addAction(format);
@@ -259,11 +270,14 @@ void TForm2::buildOwnItems() {
     stations_->setParent(this);
     stations_->menuAction()->setVisible(false);  // the panel opens on the TV page
 
-    sound_ = PopupMenu1->addMenu("Звук");
+    sound_ = PopupMenu1->addMenu(QCoreApplication::translate("efir", "Звук"));
     auto* soundGroup = new QActionGroup(sound_);
-    const char* soundNames[] = {"Моно", "Стерео", "Язык 1", "Язык 2", "Язык 1 + 2"};
+    const char* soundNames[] = {
+        QT_TRANSLATE_NOOP("efir", "Моно"), QT_TRANSLATE_NOOP("efir", "Стерео"),
+        QT_TRANSLATE_NOOP("efir", "Язык 1"), QT_TRANSLATE_NOOP("efir", "Язык 2"),
+        QT_TRANSLATE_NOOP("efir", "Язык 1 + 2")};
     for (std::size_t i = 0; i < soundItems_.size(); ++i) {
-        soundItems_[i] = soundGroup->addAction(soundNames[i]);
+        soundItems_[i] = soundGroup->addAction(QCoreApplication::translate("efir", soundNames[i]));
         soundItems_[i]->setCheckable(true);
         sound_->addAction(soundItems_[i]);
     }
@@ -284,6 +298,30 @@ void TForm2::buildOwnItems() {
 
     connect(addKey(new QAction(this), Qt::Key_F11), &QAction::triggered, this,
             [this] { video_.toggleFullScreen(); });
+}
+
+// The menu's title and items are each in both languages or in their own, so a user finds them
+// whichever language the texts are in. The translation is loaded once at start: the windows'
+// texts are set as they are built, and rebuilding them all while the program runs would be far
+// more code than a language chosen once needs; so a choice takes effect at the next start, as the
+// items' hint and the standard error output say.
+void TForm2::buildLanguageMenu() {
+    QMenu* languages = PopupMenu1->addMenu("Язык / Language");
+    languages->setToolTipsVisible(true);
+    auto* group = new QActionGroup(languages);
+    russian_ = group->addAction("Русский");
+    english_ = group->addAction("English");
+    for (QAction* language : group->actions()) {
+        language->setCheckable(true);
+        language->setToolTip(
+            "Язык сменится при следующем запуске / The language changes at the next start");
+        languages->addAction(language);
+    }
+    connect(group, &QActionGroup::triggered, this, [this](QAction* language) {
+        std::fprintf(stderr, "efir: the texts will be in %s from the next start\n",
+                     language == english_ ? "English" : "Russian");
+        if (settingsChanged_) settingsChanged_(settings());
+    });
 }
 
 void TForm2::setRecording(RecordingSession* session) {
@@ -352,6 +390,8 @@ void TForm2::showSettings(const Settings& settings) {
     compact_->setChecked(settings.recordFormat == RecordFormat::Compact);
     if (tvSound_) tvSound_->setChoices(settings.tvSound);
     stations_->setStations(settings.radioStations);
+    russian_->setChecked(settings.language == Language::Russian);
+    english_->setChecked(settings.language == Language::English);
 }
 
 Settings TForm2::settings() const {
@@ -364,6 +404,7 @@ Settings TForm2::settings() const {
     settings.recordFormat = archive_->isChecked() ? RecordFormat::Archive : RecordFormat::Compact;
     if (tvSound_) settings.tvSound = tvSound_->choices();
     settings.radioStations = stations_->stations();
+    settings.language = english_->isChecked() ? Language::English : Language::Russian;
     return settings;
 }
 
@@ -457,7 +498,7 @@ void TForm2::buildSliders() {
         auto* slider = new QSlider(Qt::Horizontal, this);
         slider->setObjectName(QString("TrackBar%1").arg(place.trackBar));
         slider->setGeometry(3, place.top, 120, 12);
-        slider->setToolTip(place.hint);
+        slider->setToolTip(QCoreApplication::translate("efir", place.hint));
         slider->setFocusPolicy(Qt::NoFocus);
         const int n = place.trackBar;
         if (n == 6) {
@@ -535,11 +576,12 @@ void TForm2::disableDesktop() {
     desktopAvailable_ = false;
     CheckBox1->setChecked(false);
     CheckBox1->setEnabled(false);
-    CheckBox1->setToolTip("Рабочий стол недоступен в Wayland без XWayland");
+    CheckBox1->setToolTip(
+        QCoreApplication::translate("efir", "Рабочий стол недоступен в Wayland без XWayland"));
 }
 
-void TForm2::addMonitorItem(const std::string& text) {
-    ComboBox1->addItem(QString::fromStdString(text));
+void TForm2::addMonitorItem(int number) {
+    ComboBox1->addItem(QCoreApplication::translate("efir", "Мон %1").arg(number));
 }
 
 int TForm2::comboBox1ItemIndex() const {
@@ -635,8 +677,9 @@ void TForm2::showPropertySheet(const std::string& caption, const std::vector<Pro
 }
 
 void TForm2::runScan(const std::function<void(ScanProgress&)>& body) {
-    QProgressDialog dialog("Автонастройка", "Cancel", 0, 1, this);
-    dialog.setWindowTitle("Автонастройка");
+    const QString title = QCoreApplication::translate("efir", "Автонастройка");
+    QProgressDialog dialog(title, "Cancel", 0, 1, this);
+    dialog.setWindowTitle(title);
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setMinimumDuration(0);
     dialog.setAutoClose(false);

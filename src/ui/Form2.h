@@ -55,7 +55,7 @@ class TForm2 : public QWidget, public PanelView {
     void setCheckBox1Checked(bool checked) override;
     bool checkBox1Enabled() const override;
     void setCheckBox1Enabled(bool enabled) override;
-    void addMonitorItem(const std::string& text) override;
+    void addMonitorItem(int number) override;
     int comboBox1ItemIndex() const override;
     void setComboBox1ItemIndex(int index) override;
     Slider& trackBar(int number) override { return *sliderAdapters_.at(number - 1); }
@@ -123,6 +123,7 @@ class TForm2 : public QWidget, public PanelView {
     void pageChanged();
     void buildSettingsMenu();
     void buildOwnItems();
+    void buildLanguageMenu();
     // Applies to every window of the program: the panel, the video and the full-screen one.
     QAction* addKey(QAction* action, const QKeySequence& key);
     void showMute();
@@ -167,6 +168,9 @@ class TForm2 : public QWidget, public PanelView {
     QAction* archive_;
     QMenu* sound_;
     std::array<QAction*, 5> soundItems_{};
+    // "Язык / Language": the texts' language, kept in efir.conf and taken at the next start.
+    QAction* russian_;
+    QAction* english_;
     TvSound* tvSound_ = nullptr;
     QTimer* soundReads_;
     QLabel* recordingLabel_;

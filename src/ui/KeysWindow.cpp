@@ -1,5 +1,6 @@
 #include "ui/KeysWindow.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,35 +15,41 @@ struct KeyRow {
 };
 
 constexpr KeyRow kRows[] = {
-    {"a / z", "следующий / предыдущий канал (окно TV)"},
-    {"Колесо мыши", "над табло Radio: частота, шаг по цифре под указателем"},
-    {"← →", "страница Radio: частота −/+ 0,5 МГц"},
-    {"↑ ↓", "страница Radio: частота +/− 0,05 МГц"},
-    {"Двойной щелчок", "по видео: полный экран и обратно"},
-    {"Esc", "выход из полного экрана"},
-    {"F1", "эта справка"},
-    {"F9", "без звука / со звуком"},
-    {"F11", "полный экран и обратно"},
-    {"F12", "снимок кадра в папку изображений"},
-    {"Ctrl+R", "запись: начать / остановить (TV — видео, Radio — звук)"},
-    {"Ctrl+Tab", "следующая страница (Ctrl+Shift+Tab — предыдущая)"},
-    {"Канал +/−, ⏭ / ⏮", "страница TV: следующий / предыдущий канал"},
-    {"⏯ ⏵ ⏸ ⏹", "Play: кнопки страницы; TV и Radio: звук включить / выключить"},
-    {"Громкость +/−", "громкость ± 5 %"},
-    {"Без звука (клавиша)", "без звука / со звуком"},
+    {"a / z", QT_TRANSLATE_NOOP("efir", "следующий / предыдущий канал (окно TV)")},
+    {QT_TRANSLATE_NOOP("efir", "Колесо мыши"),
+     QT_TRANSLATE_NOOP("efir", "над табло Radio: частота, шаг по цифре под указателем")},
+    {"← →", QT_TRANSLATE_NOOP("efir", "страница Radio: частота −/+ 0,5 МГц")},
+    {"↑ ↓", QT_TRANSLATE_NOOP("efir", "страница Radio: частота +/− 0,05 МГц")},
+    {QT_TRANSLATE_NOOP("efir", "Двойной щелчок"),
+     QT_TRANSLATE_NOOP("efir", "по видео: полный экран и обратно")},
+    {"Esc", QT_TRANSLATE_NOOP("efir", "выход из полного экрана")},
+    {"F1", QT_TRANSLATE_NOOP("efir", "эта справка")},
+    {"F9", QT_TRANSLATE_NOOP("efir", "без звука / со звуком")},
+    {"F11", QT_TRANSLATE_NOOP("efir", "полный экран и обратно")},
+    {"F12", QT_TRANSLATE_NOOP("efir", "снимок кадра в папку изображений")},
+    {"Ctrl+R", QT_TRANSLATE_NOOP("efir", "запись: начать / остановить (TV — видео, Radio — звук)")},
+    {"Ctrl+Tab", QT_TRANSLATE_NOOP("efir", "следующая страница (Ctrl+Shift+Tab — предыдущая)")},
+    {QT_TRANSLATE_NOOP("efir", "Канал +/−, ⏭ / ⏮"),
+     QT_TRANSLATE_NOOP("efir", "страница TV: следующий / предыдущий канал")},
+    {"⏯ ⏵ ⏸ ⏹",
+     QT_TRANSLATE_NOOP("efir", "Play: кнопки страницы; TV и Radio: звук включить / выключить")},
+    {QT_TRANSLATE_NOOP("efir", "Громкость +/−"), QT_TRANSLATE_NOOP("efir", "громкость ± 5 %")},
+    {QT_TRANSLATE_NOOP("efir", "Без звука (клавиша)"),
+     QT_TRANSLATE_NOOP("efir", "без звука / со звуком")},
 };
 
 }  // namespace
 
 KeysWindow::KeysWindow(QWidget* owner) : QWidget(owner, Qt::Window | Qt::WindowCloseButtonHint) {
-    setWindowTitle("Клавиши");
+    setWindowTitle(QCoreApplication::translate("efir", "Клавиши"));
     auto* grid = new QGridLayout(this);
     grid->setHorizontalSpacing(12);
     int row = 0;
     for (const KeyRow& r : kRows) {
-        auto* keys = new QLabel(QString("<b>%1</b>").arg(QString(r.keys).toHtmlEscaped()));
+        auto* keys = new QLabel(
+            QString("<b>%1</b>").arg(QCoreApplication::translate("efir", r.keys).toHtmlEscaped()));
         grid->addWidget(keys, row, 0);
-        grid->addWidget(new QLabel(r.action), row, 1);
+        grid->addWidget(new QLabel(QCoreApplication::translate("efir", r.action)), row, 1);
         ++row;
     }
 }

@@ -1,6 +1,7 @@
 #include "ui/QtServices.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -28,11 +29,14 @@ void QtCloseHost::runSoon(std::function<void()> task) {
 }
 
 bool QtCloseHost::askCloseWithoutSaving() {
-    QMessageBox box(QMessageBox::Question, QApplication::applicationName(),
-                    "Не удалось сохранить CH.dat. Закрыть без сохранения?", QMessageBox::NoButton,
-                    QApplication::activeWindow());
-    QPushButton* yes = box.addButton("Да", QMessageBox::YesRole);
-    QPushButton* no = box.addButton("Нет", QMessageBox::NoRole);
+    QMessageBox box(
+        QMessageBox::Question, QApplication::applicationName(),
+        QCoreApplication::translate("efir", "Не удалось сохранить CH.dat. Закрыть без сохранения?"),
+        QMessageBox::NoButton, QApplication::activeWindow());
+    QPushButton* yes =
+        box.addButton(QCoreApplication::translate("efir", "Да"), QMessageBox::YesRole);
+    QPushButton* no =
+        box.addButton(QCoreApplication::translate("efir", "Нет", "answer"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
     box.exec();

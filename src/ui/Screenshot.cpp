@@ -1,5 +1,6 @@
 #include "ui/Screenshot.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -14,10 +15,11 @@ QString screenshotPath(const QString& folder, const QDateTime& when) {
 }
 
 QString saveScreenshot(const QImage& picture, const QString& folder, const QDateTime& when) {
-    if (picture.isNull()) return "Нет изображения: снимок не сделан";
+    if (picture.isNull())
+        return QCoreApplication::translate("efir", "Нет изображения: снимок не сделан");
     const QString path = screenshotPath(folder, when);
     if (!QDir().mkpath(folder) || !picture.save(path, "PNG"))
-        return "Не удалось сохранить снимок: " + path;
+        return QCoreApplication::translate("efir", "Не удалось сохранить снимок: %1").arg(path);
     return path;
 }
 

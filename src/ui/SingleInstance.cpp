@@ -1,6 +1,7 @@
 #include "ui/SingleInstance.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLocalSocket>
 #include <QMessageBox>
 #include <QWidget>
@@ -45,7 +46,8 @@ void SingleInstance::showTheRunningOne() {
     socket.connectToServer(socketName(lock_));
     socket.waitForConnected(1000);
     socket.disconnectFromServer();
-    QMessageBox box(QMessageBox::Information, "efir", "efir уже запущен", QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Information, "efir",
+                    QCoreApplication::translate("efir", "efir уже запущен"), QMessageBox::Ok);
     box.exec();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QProgressDialog>
@@ -32,14 +33,14 @@ StationsMenu::StationsMenu(Context& ctx, QMenu* menu, QWidget* owner,
                            std::function<std::string()> stationName, std::function<void()> changed)
     : ctx_(ctx),
       owner_(owner),
-      menu_(menu->addMenu("Станции")),
+      menu_(menu->addMenu(QCoreApplication::translate("efir", "Станции"))),
       stationName_(std::move(stationName)),
       changed_(std::move(changed)) {
-    seekUp_ = menu_->addAction("Поиск вверх");
-    seekDown_ = menu_->addAction("Поиск вниз");
-    findAll_ = menu_->addAction("Найти все станции");
-    store_ = menu_->addAction("Запомнить станцию");
-    remove_ = menu_->addAction("Удалить станцию");
+    seekUp_ = menu_->addAction(QCoreApplication::translate("efir", "Поиск вверх"));
+    seekDown_ = menu_->addAction(QCoreApplication::translate("efir", "Поиск вниз"));
+    findAll_ = menu_->addAction(QCoreApplication::translate("efir", "Найти все станции"));
+    store_ = menu_->addAction(QCoreApplication::translate("efir", "Запомнить станцию"));
+    remove_ = menu_->addAction(QCoreApplication::translate("efir", "Удалить станцию"));
     menu_->addSeparator();
     connect(seekUp_, &QAction::triggered, this, [this] { startSeek(+1); });
     connect(seekDown_, &QAction::triggered, this, [this] { startSeek(-1); });
@@ -128,8 +129,9 @@ void StationsMenu::findAll() {
     RadioReceiver* radio = receiver();
     if (!radio) return;
     stopSeek();
-    QProgressDialog dialog("Найти все станции", "Cancel", 0, 100, owner_);
-    dialog.setWindowTitle("Найти все станции");
+    const QString title = QCoreApplication::translate("efir", "Найти все станции");
+    QProgressDialog dialog(title, "Cancel", 0, 100, owner_);
+    dialog.setWindowTitle(title);
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setMinimumDuration(0);
     dialog.setAutoClose(false);

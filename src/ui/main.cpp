@@ -12,12 +12,14 @@
 
 #include "app/Backends.h"
 #include "storage/ChannelFile.h"
+#include "storage/Settings.h"
 #include "ui/Application.h"
 #include "ui/Form2.h"
 #include "ui/GuiThread.h"
 #include "ui/QtServices.h"
 #include "ui/SessionEnd.h"
 #include "ui/SingleInstance.h"
+#include "ui/Translation.h"
 #include "ui/XDisplay.h"
 
 namespace {
@@ -54,6 +56,8 @@ void printHelp() {
         "  --input INPUT      the video input of a V4L2 card, by name or number, instead of\n"
         "                     the one its tuner feeds\n"
         "  --sim-trace FILE   append one line per event of the simulated card to FILE\n"
+        "  --lang LANGUAGE    the language of the windows' texts: ru (the default) or en; kept\n"
+        "                     for the next starts, as the popup menu's \"Язык / Language\"\n"
         "  --record-dir DIR   where recordings go, instead of the videos folder (TV) and the\n"
         "                     music folder (radio)\n"
         "  --sim-interlaced   the simulated card sends interlaced frames\n"
@@ -68,8 +72,12 @@ void printHelp() {
         "$XDG_CONFIG_HOME/efir/CH.dat (by default ~/.config/efir/CH.dat).\n");
 }
 
+// --lang's value; empty: the language kept in efir.conf.
+std::string languageOption;
+
 // Where the value of each of our options that takes one goes.
 std::string* valueOf(const std::string& option, efir::BackendOptions& options) {
+    if (option == "--lang") return &languageOption;
     if (option == "--card") return &options.card;
     if (option == "--i2c") return &options.i2cBus;
     if (option == "--audio") return &options.audio;
@@ -127,6 +135,10 @@ std::optional<int> parseOptions(int argc, char** argv, bool qtOptionsLeft,
     if (!options.standard.empty() && !efir::isVideoStandard(options.standard)) {
         std::fprintf(stderr, "efir: no video standard '%s' (see efir --help)\n",
                      options.standard.c_str());
+        return 2;
+    }
+    if (!languageOption.empty() && !efir::languageNamed(QString::fromStdString(languageOption))) {
+        std::fprintf(stderr, "efir: no language '%s' (ru or en)\n", languageOption.c_str());
         return 2;
     }
     if (!options.simSoundPpmText.empty()) {
@@ -228,6 +240,11 @@ int main(int argc, char** argv) {
 
     const efir::ChannelFileLocation channelFile = efir::defaultChannelFileLocation(
         std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()));
+    // Before any text is shown, the box that says efir runs already included.
+    const std::optional<efir::Language> languageGiven =
+        efir::languageNamed(QString::fromStdString(languageOption));
+    efir::useLanguage(languageGiven.value_or(
+        efir::LoadSettings(efir::settingsFileBeside(channelFile.file), {}).language));
     // Before CH.dat is read: a second efir on the folder would save over the first's changes.
     efir::SingleInstance instance(channelFile.file.parent_path());
     if (instance.runningElsewhere()) {
@@ -247,6 +264,7 @@ int main(int argc, char** argv) {
     efir::Services services;
     services.errors = &errors;
     services.recordDir = options.recordDir;
+    services.language = languageGiven;
     efir::Application efir(std::move(*backends), channelFile, services);
     efir::listenForTerminationSignals([&efir] { efir.requestClose(efir::CloseFrom::Signal); });
     efir.start();

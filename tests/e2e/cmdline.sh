@@ -44,6 +44,11 @@ CASES
 # Qt takes its own options first, so an option neither knows is still refused.
 run --card=sim --no-such-option
 expect_end 2 "efir: unknown option '--no-such-option' (see efir --help)"
+# --lang takes ru or en only, and says so before it needs a display.
+for language in de EN; do
+    DISPLAY= run --lang "$language"
+    expect_end 2 "efir: no language '$language' (ru or en)"
+done
 
 # No display, or nothing at the one named: one line and status 1, not an abort (134).
 while read -r display platform reason; do

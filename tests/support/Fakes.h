@@ -118,7 +118,7 @@ class FakePanel : public PanelView {
     void setCheckBox1Checked(bool checked) override { checked_ = checked; }
     bool checkBox1Enabled() const override { return enabled_; }
     void setCheckBox1Enabled(bool enabled) override { enabled_ = enabled; }
-    void addMonitorItem(const std::string& text) override { monitorItems.push_back(text); }
+    void addMonitorItem(int number) override { monitorItems.push_back(number); }
     int comboBox1ItemIndex() const override { return comboBox1; }
     void setComboBox1ItemIndex(int index) override { comboBox1 = index; }
     Slider& trackBar(int number) override { return *sliders.at(number - 1); }
@@ -147,7 +147,7 @@ class FakePanel : public PanelView {
 
     int comboBox2 = -1;
     int comboBox1 = -1;
-    std::vector<std::string> monitorItems;
+    std::vector<int> monitorItems;
     std::vector<std::string> buttonCaptions = std::vector<std::string>(14);
     std::vector<std::unique_ptr<FakeSlider>> sliders;
     std::optional<std::string> sheetCaption;

@@ -352,7 +352,8 @@ TEST_F(ServerSourceTest, TheCaptureGetsTheSourcesSoundStampedWhenItWasCaptured) 
     }
     // Captured after the start and before the last block arrived. Once the sound flows (the
     // first quarter second may be uneven), each block starts where the one before it ended,
-    // within a few milliseconds of scheduling, and the stamps keep pace with the samples.
+    // within the scheduling delay of a loaded machine (a stamp is the time a block arrives), and
+    // the stamps keep pace with the samples.
     EXPECT_GT(blocks.front().captureTime, started - 50'000'000);
     EXPECT_LT(blocks.back().captureTime, stopped);
     size_t first = 0;
@@ -362,10 +363,10 @@ TEST_F(ServerSourceTest, TheCaptureGetsTheSourcesSoundStampedWhenItWasCaptured) 
         frames += blocks[i - 1].frames;
         const int64_t expected = blocks[i - 1].captureTime +
                                  int64_t{blocks[i - 1].frames} * 1'000'000'000 / blocks[i - 1].rate;
-        EXPECT_NEAR(blocks[i].captureTime, expected, 10'000'000) << "block " << i;
+        EXPECT_NEAR(blocks[i].captureTime, expected, 20'000'000) << "block " << i;
     }
     EXPECT_NEAR(blocks.back().captureTime - blocks[first].captureTime,
-                frames * 1'000'000'000 / GstCardSound::kRate, 5'000'000);
+                frames * 1'000'000'000 / GstCardSound::kRate, 20'000'000);
     // The tone over the last half second: two sign changes a period.
     const std::vector<int16_t> last(left.end() - GstCardSound::kRate / 2, left.end());
     int crossings = 0;

@@ -28,7 +28,7 @@ struct Shown : Harness {
 
 TEST(MonitorList, OneItemPerMonitorWithTheFirstChosen) {
     Shown s;
-    EXPECT_THAT(s.form2.monitorItems, ElementsAre("Мон 1", "Мон 2"));
+    EXPECT_THAT(s.form2.monitorItems, ElementsAre(1, 2));
     EXPECT_EQ(s.form2.comboBox1, 0);
 }
 

@@ -60,7 +60,7 @@ TEST(StartSequence, StepsRunInOrderWithoutAChannelFile) {
     EXPECT_EQ(h.form2.trackBar(6).maximum(), 65535);
     EXPECT_THAT(h.form2.buttonCaptions.front(), "1");
     EXPECT_THAT(h.form2.buttonCaptions.back(), "14");
-    EXPECT_THAT(h.form2.monitorItems, ElementsAre("Мон 1"));
+    EXPECT_THAT(h.form2.monitorItems, ElementsAre(1));
     EXPECT_EQ(h.form2.comboBox1, 0);
 }
 

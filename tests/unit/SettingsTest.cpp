@@ -30,13 +30,15 @@ TEST(SettingsText, ReadsWhatItWritesForEveryChoice) {
     for (Deinterlace mode : {Deinterlace::None, Deinterlace::LineDoubling, Deinterlace::FieldBlend})
         for (bool keep : {false, true})
             for (bool show : {false, true})
-                for (RecordFormat format : {RecordFormat::Compact, RecordFormat::Archive}) {
-                    const Settings settings{mode, keep, show, format};
-                    for (const std::string& text : {std::string(), others}) {
-                        const std::string merged = mergeSettings(text, settings);
-                        EXPECT_EQ(parseSettings(merged, kDefaults), settings) << merged;
+                for (RecordFormat format : {RecordFormat::Compact, RecordFormat::Archive})
+                    for (Language language : {Language::Russian, Language::English}) {
+                        Settings settings{mode, keep, show, format};
+                        settings.language = language;
+                        for (const std::string& text : {std::string(), others}) {
+                            const std::string merged = mergeSettings(text, settings);
+                            EXPECT_EQ(parseSettings(merged, kDefaults), settings) << merged;
+                        }
                     }
-                }
 }
 
 TEST(SettingsText, MergeChangesOnlyTheValuesOfItsOwnKeys) {
@@ -47,29 +49,36 @@ TEST(SettingsText, MergeChangesOnlyTheValuesOfItsOwnKeys) {
         std::string merged;
     } const cases[] = {
         {"no file yet", "",
-         "deinterlace=none\nkeep-aspect-ratio=yes\nshow-channel=no\nrecord-format=compact\n"},
+         "deinterlace=none\nkeep-aspect-ratio=yes\nshow-channel=no\nrecord-format=compact\n"
+         "language=ru\n"},
         {"other lines stay in their places",
          "# efir\n\ndeinterlace=field-blend\nvolume=3\nkeep-aspect-ratio=no\n  \nshow-channel=no\n"
          "# end",
          "# efir\n\ndeinterlace=none\nvolume=3\nkeep-aspect-ratio=yes\n  \nshow-channel=no\n"
-         "# end\nrecord-format=compact\n"},
+         "# end\nrecord-format=compact\nlanguage=ru\n"},
         {"blanks and CR around a value stay",
          " deinterlace =\tline-doubling \r\nkeep-aspect-ratio=\r\nshow-channel=  \n",
          " deinterlace =\tnone \r\nkeep-aspect-ratio=yes\r\nshow-channel=no  \n"
-         "record-format=compact\n"},
+         "record-format=compact\nlanguage=ru\n"},
         {"missing keys are added at the end", "# mine\nkeep-aspect-ratio=no",
          "# "
-         "mine\nkeep-aspect-ratio=yes\ndeinterlace=none\nshow-channel=no\nrecord-format=compact\n"},
+         "mine\nkeep-aspect-ratio=yes\ndeinterlace=none\nshow-channel=no\nrecord-format=compact\n"
+         "language=ru\n"},
         {"a key on several lines is set on each",
          "deinterlace=none\nshow-channel=yes\ndeinterlace=field-blend\nkeep-aspect-ratio=yes\n",
          "deinterlace=none\nshow-channel=no\ndeinterlace=none\nkeep-aspect-ratio=yes\n"
-         "record-format=compact\n"},
+         "record-format=compact\nlanguage=ru\n"},
         {"lines that are not its keys stay byte for byte",
          "Deinterlace=field-blend\ndeinterlace\n\x01\xff=\xfe\ndeinterlace-x=1\r\n",
          "Deinterlace=field-blend\ndeinterlace\n\x01\xff=\xfe\ndeinterlace-x=1\r\n"
-         "deinterlace=none\nkeep-aspect-ratio=yes\nshow-channel=no\nrecord-format=compact\n"},
+         "deinterlace=none\nkeep-aspect-ratio=yes\nshow-channel=no\nrecord-format=compact\n"
+         "language=ru\n"},
+        {"the language's value is set where it stands", "language = en\n# mine\n",
+         "language = ru\n# mine\ndeinterlace=none\nkeep-aspect-ratio=yes\nshow-channel=no\n"
+         "record-format=compact\n"},
         {"the recording format's value is set where it stands", "record-format = archive\n",
-         "record-format = compact\ndeinterlace=none\nkeep-aspect-ratio=yes\nshow-channel=no\n"},
+         "record-format = compact\ndeinterlace=none\nkeep-aspect-ratio=yes\nshow-channel=no\n"
+         "language=ru\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,6 +107,13 @@ TEST(SettingsText, WhatItCannotReadLeavesTheDefault) {
         {"record-format=archive\n",
          {Deinterlace::LineDoubling, false, false, RecordFormat::Archive}},
         {"record-format=Archive\nrecord-format=lossless\n", kDefaults},
+        {"language=en\n",
+         [] {
+             Settings english = kDefaults;
+             english.language = Language::English;
+             return english;
+         }()},
+        {"language=EN\nlanguage=de\n", kDefaults},
     };
     for (const Case& c : cases) EXPECT_EQ(parseSettings(c.text, kDefaults), c.expected) << c.text;
 }
@@ -138,7 +154,7 @@ TEST(SettingsText, StationsAreKeptInFrequencyOrderAndWhatCannotBeReadIsLeftOut) 
     const std::string merged = mergeSettings("# mine\n", settings);
     EXPECT_EQ(merged,
               "# mine\ndeinterlace=line-doubling\nkeep-aspect-ratio=no\nshow-channel=no\n"
-              "record-format=compact\nradio-stations=8830 A B;10170 101.70\n");
+              "record-format=compact\nradio-stations=8830 A B;10170 101.70\nlanguage=ru\n");
     EXPECT_EQ(parseSettings(merged, kDefaults).radioStations,
               (std::vector<StoredStation>{{8830, "A B"}, {10170, "101.70"}}));
     // Every station removed: the line stays, empty.
@@ -221,7 +237,7 @@ TEST_F(SettingsFile, SaveKeepsTheLinesItDoesNotOwn) {
 
     EXPECT_EQ(readText(file),
               "# my settings\r\n\ndeinterlace = field-blend\nfuture-key=1\n"
-              "keep-aspect-ratio=yes\nshow-channel=no\nrecord-format=compact\n");
+              "keep-aspect-ratio=yes\nshow-channel=no\nrecord-format=compact\nlanguage=ru\n");
 }
 
 TEST_F(SettingsFile, LinkedFileIsSavedWhereItLivesWithItsMode) {
@@ -258,7 +274,7 @@ TEST_F(SettingsFile, LinkedFileIsSavedWhereItLivesWithItsMode) {
         EXPECT_EQ(readText(dotfiles / "efir.conf"),
                   std::string(c.mode ? "# mine\n" : "") +
                       "deinterlace=none\nkeep-aspect-ratio=yes\nshow-channel=yes\n"
-                      "record-format=compact\n");
+                      "record-format=compact\nlanguage=ru\n");
         EXPECT_EQ(fs::status(dotfiles / "efir.conf").permissions(), c.saved);
         EXPECT_EQ(std::distance(fs::directory_iterator(dotfiles), {}), 1);
         EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "efir"), {}), 1);

@@ -284,7 +284,7 @@ TEST_F(Forms, PictureSettingsChosenFromTheMenuAreKeptForTheNextRun) {
     const std::string text{std::istreambuf_iterator<char>(in), {}};
     EXPECT_EQ(text,
               "deinterlace=field-blend\nkeep-aspect-ratio=yes\nshow-channel=no\n"
-              "record-format=archive\n");
+              "record-format=archive\nlanguage=ru\n");
 
     sim::SimConfig config = test::Harness::quietConfig();
     Application next(test::simBackends(config),
@@ -305,7 +305,8 @@ TEST_F(Forms, TheFirstCloseWritesTheSettingsFileWithEveryKey) {
     std::ifstream in(folder_ / "efir.conf");
     const std::string text{std::istreambuf_iterator<char>(in), {}};
     EXPECT_EQ(text,
-              "deinterlace=none\nkeep-aspect-ratio=no\nshow-channel=no\nrecord-format=compact\n");
+              "deinterlace=none\nkeep-aspect-ratio=no\nshow-channel=no\nrecord-format=compact\n"
+              "language=ru\n");
 }
 
 TEST_F(Forms, ClosingTheVideoWindowOnThePlayPageDoesNotSwitchToTv) {

@@ -105,12 +105,13 @@ TEST_F(Keys, EfirsItemsFollowTheCardsTwoAfterASeparator) {
     QStringList texts;
     for (QAction* item : form2().popupMenu()->actions())
         texts << (item->isSeparator() ? "-" : item->text());
-    EXPECT_EQ(texts, QStringList({"FilterProperty", "Автонастройка", "-", "Деинтерлейс",
-                                  "Сохранять пропорции", "Без звука", "Показывать канал", "Снимок",
-                                  "Запись", "Формат записи", "Станции", "Звук"}));
+    EXPECT_EQ(texts,
+              QStringList({"FilterProperty", "Автонастройка", "-", "Деинтерлейс",
+                           "Сохранять пропорции", "Без звука", "Показывать канал", "Снимок",
+                           "Запись", "Формат записи", "Станции", "Звук", "Язык / Language"}));
     EXPECT_TRUE(form2().muteItem()->isCheckable());
     // "Станции" on the Radio page only.
-    QAction* stations = *(form2().popupMenu()->actions().end() - 2);
+    QAction* stations = *(form2().popupMenu()->actions().end() - 3);
     for (int page : {0, 1, 2, 0}) {
         form2().pageControl()->setCurrentIndex(page);
         EXPECT_EQ(stations->isVisible(), page == 1) << page;
