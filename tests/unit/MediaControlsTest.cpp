@@ -66,7 +66,9 @@ TEST(MediaCommands, StepsAsEachPageAllows) {
         EXPECT_EQ(p.trace("tuner put_Channel").empty(), !c.channelChanged);
         if (c.page == TuneModeRadio) {
             // The display follows a tune; the chip was told.
-            if (c.frequency != 10170) EXPECT_EQ(p.form2.ledCaption(), frequencyText(c.frequency));
+            if (c.frequency != 10170) {
+                EXPECT_EQ(p.form2.ledCaption(), frequencyText(c.frequency));
+            }
             EXPECT_EQ(p.trace("chip").empty(), c.frequency == 10170);
         }
         EXPECT_TRUE(p.errors.messages.empty());
