@@ -235,5 +235,29 @@ Found: %4</translation>
         <source>Удалить станцию</source>
         <translation>Remove station</translation>
     </message>
+    <message>
+        <source>Канал +/−, ⏭ / ⏮</source>
+        <translation>Channel +/−, ⏭ / ⏮</translation>
+    </message>
+    <message>
+        <source>страница TV: следующий / предыдущий канал</source>
+        <translation>TV page: next / previous channel</translation>
+    </message>
+    <message>
+        <source>Play: кнопки страницы; TV и Radio: звук включить / выключить</source>
+        <translation>Play: the page's buttons; TV and Radio: sound on / off</translation>
+    </message>
+    <message>
+        <source>Громкость +/−</source>
+        <translation>Volume +/−</translation>
+    </message>
+    <message>
+        <source>громкость ± 5 %</source>
+        <translation>volume ± 5 %</translation>
+    </message>
+    <message>
+        <source>Без звука (клавиша)</source>
+        <translation>Mute (key)</translation>
+    </message>
 </context>
 </TS>

@@ -38,6 +38,8 @@ void GraphComponent::setActive(bool active) {
     }
     renderer_.clear();
     active_ = false;
+    state_ = GraphState::Stopped;
+    file_.clear();
 }
 
 void GraphComponent::setState(GraphState state) {
@@ -51,9 +53,11 @@ void GraphComponent::setState(GraphState state) {
         if (state == GraphState::Running) player_->run();
         if (state == GraphState::Paused) player_->pause();
         if (state == GraphState::Stopped) player_->stop();
+        state_ = state;
         return;
     }
     driver_.graphStateChanged(filter_.get(), state);
+    state_ = state;
 }
 
 void GraphComponent::run() {
@@ -69,12 +73,14 @@ void GraphComponent::stop() {
 void GraphComponent::disconnectAll() {
     if (!active_) return;
     if (mode_ == GraphMode::Normal && player_) player_->disconnectAll();
+    file_.clear();
     if (filter_) driver_.filterRemoved(*filter_);
 }
 
 void GraphComponent::renderFile(const std::string& path) {
     if (!active_ || mode_ != GraphMode::Normal || !player_) return;
     player_->renderFile(path);
+    file_ = path;
     window_.displaySetUp();
     displayReady_ = true;
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/CaptureDriver.h"
 #include "platform/FilePlayer.h"
@@ -33,6 +34,10 @@ class GraphComponent : public FilterGraph, private FilterComponent, private Capt
     CaptureGraphBuilder& captureGraphBuilder() override;
     FilterComponent& filter1() override { return *this; }
 
+    // What the last run, pause or stop asked of the active graph; Stopped once it is inactive.
+    GraphState state() const { return state_; }
+    // The file rendered now; empty when none.
+    const std::string& file() const { return file_; }
     // The capture filter instance in the graph, or nullptr.
     CaptureFilter* captureFilter() const { return filter_.get(); }
 
@@ -55,6 +60,8 @@ class GraphComponent : public FilterGraph, private FilterComponent, private Capt
     bool displayReady_ = false;  // the display path is set up since the renderer joined
     GraphMode mode_ = GraphMode::Capture;
     bool active_ = false;
+    GraphState state_ = GraphState::Stopped;
+    std::string file_;
     std::optional<Moniker> moniker_;
     std::shared_ptr<CaptureFilter> filter_;
 };

@@ -12,6 +12,8 @@
 #include "ui/Form1.h"
 #include "ui/Form2.h"
 #include "ui/GuiThread.h"
+#include "ui/MediaActions.h"
+#include "ui/MprisService.h"
 #include "ui/VideoWidget.h"
 
 namespace efir {
@@ -147,9 +149,35 @@ void Application::start() {
         if (window == form2_->winId()) requestClose(CloseFrom::Panel);
         if (window == form1_->winId()) requestClose(CloseFrom::VideoWindow);
     });
+    startMediaControls();
     QTimer::singleShot(0, form1_.get(), [this] { form1_->show(); });
     // A close asked for during the start waits for the event loop.
     QTimer::singleShot(0, form1_.get(), [this] { closeRequests_->started(); });
+}
+
+void Application::startMediaControls() {
+    mediaActions_ = new MediaActions(*ctx_, *graph_, *form1_, *form2_);
+    if (!MprisService::sessionBusAddress()) return;
+    mpris_ = new MprisService(
+        *mediaActions_, [this] { requestClose(CloseFrom::Signal); },
+        [this] {
+            form2_->show();
+            form2_->raise();
+            form2_->activateWindow();
+            if (form2_->activePageIndex() != TuneModeRadio && form1_->isVisible()) {
+                form1_->raise();
+                form1_->activateWindow();
+            }
+        });
+    // On the bus once there is a picture to control (the start may have shown it already, in a
+    // pass over the pending messages).
+    if (form1_->videoWidget().pictureShown()) {
+        mpris_->registerOnBus();
+        return;
+    }
+    QObject::connect(
+        &form1_->videoWidget(), &VideoWidget::firstPicture, mpris_,
+        [this] { mpris_->registerOnBus(); }, Qt::SingleShotConnection);
 }
 
 int Application::exec() {

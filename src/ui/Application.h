@@ -22,6 +22,8 @@
 namespace efir {
 
 class BlockedCloses;
+class MediaActions;
+class MprisService;
 class TForm1;
 class TForm2;
 
@@ -61,6 +63,8 @@ class Application {
 
   private:
     void applySettings();
+    // The media keys, and MPRIS where a session bus is there.
+    void startMediaControls();
 
     AppState state_;
     TvSound tvSound_{state_};
@@ -78,6 +82,8 @@ class Application {
     std::unique_ptr<CloseRequests> closeRequests_;
     std::unique_ptr<TForm2> form2_;
     std::unique_ptr<BlockedCloses> blockedCloses_;
+    MediaActions* mediaActions_ = nullptr;  // owned by the panel
+    MprisService* mpris_ = nullptr;         // owned by mediaActions_
     std::unique_ptr<RecordingSession> recording_;
     QTimer* recordingTick_ = nullptr;
     std::filesystem::path settingsFile_;

@@ -65,6 +65,8 @@ class TForm1 : public QWidget, public VideoFormView, public VideoWindow, private
     void announceChannel();
     // The channel's box, while it shows, says what is known now: a tuner tells the sound late.
     void refreshAnnouncement();
+    // The channel's box as it shows over the picture.
+    QString channelText() const;
     void setTvSound(const TvSound* sound) { tvSound_ = sound; }
     void setShowChannel(bool on) { showChannel_ = on; }
     // The station's name on a TV channel where the card knows it.
@@ -86,7 +88,6 @@ class TForm1 : public QWidget, public VideoFormView, public VideoWindow, private
     void pointerMoved();
     // The keys of the video window and the full-screen window alike.
     void handleKey(QKeyEvent* event);
-    QString channelText() const;
 
     Context* ctx_ = nullptr;
     VideoWidget* video_;

@@ -29,6 +29,13 @@ constexpr KeyRow kRows[] = {
     {"F12", QT_TRANSLATE_NOOP("efir", "снимок кадра в папку изображений")},
     {"Ctrl+R", QT_TRANSLATE_NOOP("efir", "запись: начать / остановить (TV — видео, Radio — звук)")},
     {"Ctrl+Tab", QT_TRANSLATE_NOOP("efir", "следующая страница (Ctrl+Shift+Tab — предыдущая)")},
+    {QT_TRANSLATE_NOOP("efir", "Канал +/−, ⏭ / ⏮"),
+     QT_TRANSLATE_NOOP("efir", "страница TV: следующий / предыдущий канал")},
+    {"⏯ ⏵ ⏸ ⏹",
+     QT_TRANSLATE_NOOP("efir", "Play: кнопки страницы; TV и Radio: звук включить / выключить")},
+    {QT_TRANSLATE_NOOP("efir", "Громкость +/−"), QT_TRANSLATE_NOOP("efir", "громкость ± 5 %")},
+    {QT_TRANSLATE_NOOP("efir", "Без звука (клавиша)"),
+     QT_TRANSLATE_NOOP("efir", "без звука / со звуком")},
 };
 
 }  // namespace

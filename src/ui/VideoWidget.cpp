@@ -78,6 +78,10 @@ void VideoWidget::takeNewest() {
     frame_ = std::move(frame);
     imageCurrent_ = false;
     update();
+    if (frame_ && !pictureShown_) {
+        pictureShown_ = true;
+        emit firstPicture();
+    }
 }
 
 void VideoWidget::setColorValues(const ColorValues& values) {

@@ -40,8 +40,12 @@ class VideoWidget : public QWidget, public VideoSink {
     void setOverlay(std::function<void(QPainter&, const QRect&)> paint);
     QPaintEngine* paintEngine() const override;
 
+    bool pictureShown() const { return pictureShown_; }
+
   signals:
     void doubleClicked();
+    // The first picture of the run is on screen.
+    void firstPicture();
 
   protected:
     bool event(QEvent* event) override;
@@ -75,6 +79,7 @@ class VideoWidget : public QWidget, public VideoSink {
     std::shared_ptr<const VideoFrame> frame_;
     QImage image_;               // frame_ at its own size, made only when asked for
     bool imageCurrent_ = false;  // image_ shows frame_ with the current values
+    bool pictureShown_ = false;  // a frame has come since the widget was made
     FrameRenderer renderer_;
     QImage scaled_;  // the picture, for devices the renderer cannot write into
     bool keepAspectRatio_ = false;
