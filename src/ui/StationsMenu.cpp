@@ -128,7 +128,7 @@ void StationsMenu::findAll() {
     RadioReceiver* radio = receiver();
     if (!radio) return;
     stopSeek();
-    QProgressDialog dialog("Найти все станции", "Cancel", 0, 100, owner_);
+    QProgressDialog dialog("Найти все станции", "Отмена", 0, 100, owner_);
     dialog.setWindowTitle("Найти все станции");
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setMinimumDuration(0);
