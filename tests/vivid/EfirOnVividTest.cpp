@@ -219,7 +219,13 @@ TEST_F(EfirOnVividTest, StreamsOnceAndAChannelKeyOnlyTunes) {
         ASSERT_TRUE(node.setInput(0)) << node.lastError;
         ASSERT_TRUE(node.setStandard(V4L2_STD_NTSC_M)) << node.lastError;
     }
+    // With picture settings the colour control accepts: a gamma of 0 would stop the start
+    // with an error box.
     ChannelFileRecord channels;
+    channels.Brightness = 750;
+    channels.Contrast = 10000;
+    channels.Gamma = 1;
+    channels.Saturation = 10000;
     channels.Channels[0] = 21;
     channels.Channels[1] = 6;
     channels.Channel = 1;
@@ -231,8 +237,15 @@ TEST_F(EfirOnVividTest, StreamsOnceAndAChannelKeyOnlyTunes) {
     startEfir();
     const std::string panel = waitForPanel();
     ASSERT_FALSE(panel.empty()) << output();
-    const std::string video = firstLine("xdotool search --name '^TV$' 2>/dev/null");
-    ASSERT_FALSE(video.empty());
+    // The video window comes when the event loop runs, after the panel.
+    std::string video;
+    waitFor(
+        [&] {
+            video = firstLine("xdotool search --name '^TV$' 2>/dev/null");
+            return !video.empty();
+        },
+        std::chrono::seconds(30));
+    ASSERT_FALSE(video.empty()) << output();
     // The start ends tuning channel 21; a second more shows whatever might follow.
     std::vector<std::string> start;
     // Adds the calls logged since; whether a tuning is among calls.
