@@ -245,7 +245,7 @@ Found: %4</translation>
     </message>
     <message>
         <source>Play: кнопки страницы; TV и Radio: звук включить / выключить</source>
-        <translation>Play: the page's buttons; TV and Radio: sound on / off</translation>
+        <translation>Play: the page&apos;s buttons; TV and Radio: sound on / off</translation>
     </message>
     <message>
         <source>Громкость +/−</source>
@@ -258,6 +258,10 @@ Found: %4</translation>
     <message>
         <source>Без звука (клавиша)</source>
         <translation>Mute (key)</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 </TS>

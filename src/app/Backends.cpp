@@ -57,8 +57,11 @@ void v4l2Card(Backends& b, const BackendOptions& options) {
     cardOptions.reportProblem = reportFromAnyThread(options);
     cardOptions.later = options.postToGuiThread;
     auto card = std::make_unique<v4l2::V4l2Card>(kernel, std::move(cardOptions));
-    // Without a card there is no sound to play, nor a hint to give.
-    if (!choice.device.empty()) b.cardSoundDevice = card->soundDevice();
+    // A card that could not be read has no sound to play, nor a hint to give.
+    if (choice.node) {
+        b.cardSoundDevice = card->soundDevice();
+        b.cardKey = choice.node->card + " (" + choice.node->bus + ")";
+    }
     b.card = std::move(card);
     b.captureDeviceName = std::move(choice.captureDeviceName);
     b.tunerDeviceName = std::move(choice.tunerDeviceName);
@@ -68,10 +71,10 @@ void v4l2Card(Backends& b, const BackendOptions& options) {
 void gstCardSound(Backends& b, const BackendOptions& options) {
     const std::string audio = options.audio.empty() ? *b.cardSoundDevice : options.audio;
     if (audio.empty()) {
-        b.hints.push_back(
+        b.firstStartHint =
             "The card has no sound device of its own: connect its audio output to the line-in "
             "of the computer's sound card and start efir with --audio line-in to hear and "
-            "record TV and radio.");
+            "record TV and radio.";
         return;
     }
     if (const std::optional<std::string> source = serverSource(audio)) {

@@ -64,6 +64,13 @@ struct Backends {
     std::vector<std::string> problems;
     // What the user should know about the set-up (not a fault of the card); shown at start.
     std::vector<std::string> hints;
+    // What the user should know about this card once (it has no sound device of its own): said
+    // on the standard error output at every start, in a box only on the first start with it.
+    std::string firstStartHint;
+    // The card as its driver names it and where it sits, from VIDIOC_QUERYCAP's card and
+    // bus_info ("vivid (platform:vivid-000)"): what efir remembers a card by. Empty for the
+    // simulated card and for a card that could not be read.
+    std::string cardKey;
     // The name of the station on a TV channel where the card knows it; empty otherwise.
     std::function<std::string(int32_t channel)> stationName;
     // What the picture is deinterlaced with until the user chooses.
@@ -89,7 +96,8 @@ bool isVideoStandard(const std::string& name);
 // The card for options.card (without it: the first V4L2 capture device with a tuner, or the
 // simulated card when there is none), the file player, the mixer and the card's sound: a real
 // card's unless options.audio is "none", the one options.audio names for the simulated card.
-// A sound server's monitor named for the sound is refused with a hint. nullopt when
+// A sound server's monitor named for the sound is refused with a hint; a real card without a
+// sound device of its own, unless options.audio names one, gets firstStartHint. nullopt when
 // options.card names nothing known.
 std::optional<Backends> makeBackends(const BackendOptions& options);
 

@@ -30,6 +30,7 @@ constexpr std::string_view kRecordFormatKey = "record-format";
 constexpr std::string_view kTvSoundKey = "tv-sound";
 constexpr std::string_view kRadioStationsKey = "radio-stations";
 constexpr std::string_view kLanguageKey = "language";
+constexpr std::string_view kHintShownForKey = "hint-shown-for";
 
 constexpr std::array<std::pair<Deinterlace, std::string_view>, 3> kModes{{
     {Deinterlace::None, "none"},
@@ -142,6 +143,30 @@ std::string stationsValue(const std::vector<StoredStation>& stations) {
     return value;
 }
 
+// The names of a ';'-separated list, each once, in their order.
+std::vector<std::string> readNames(std::string_view value) {
+    std::vector<std::string> names;
+    while (!value.empty()) {
+        const auto end = value.find(';');
+        const std::string name(trim(value.substr(0, end)));
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+        if (end == std::string_view::npos) break;
+        value.remove_prefix(end + 1);
+    }
+    return names;
+}
+
+std::string namesValue(const std::vector<std::string>& names) {
+    std::string value;
+    for (std::string name : names) {
+        if (!value.empty()) value += ';';
+        std::replace(name.begin(), name.end(), ';', ' ');
+        value += name;
+    }
+    return value;
+}
+
 void readLine(std::string_view line, Settings& settings) {
     const auto equals = line.find('=');
     if (equals == std::string_view::npos) return;
@@ -164,11 +189,13 @@ void readLine(std::string_view line, Settings& settings) {
     } else if (key == kLanguageKey) {
         for (const auto& [language, name] : kLanguages)
             if (value == name) settings.language = language;
+    } else if (key == kHintShownForKey) {
+        settings.hintShownFor = readNames(value);
     }
 }
 
 // Each of efir's keys with its value for the settings, in the order a new file lists them.
-std::array<std::pair<std::string_view, std::string>, 7> valuesOf(const Settings& settings) {
+std::array<std::pair<std::string_view, std::string>, 8> valuesOf(const Settings& settings) {
     std::string_view mode;
     for (const auto& [each, name] : kModes)
         if (each == settings.deinterlace) mode = name;
@@ -184,7 +211,8 @@ std::array<std::pair<std::string_view, std::string>, 7> valuesOf(const Settings&
              {kRecordFormatKey, std::string(format)},
              {kTvSoundKey, tvSoundValue(settings.tvSound)},
              {kRadioStationsKey, stationsValue(settings.radioStations)},
-             {kLanguageKey, std::string(language)}}};
+             {kLanguageKey, std::string(language)},
+             {kHintShownForKey, namesValue(settings.hintShownFor)}}};
 }
 
 // The whole file, or nothing when it cannot be read whole: missing, not a regular file, larger
@@ -252,8 +280,8 @@ std::string mergeSettings(std::string_view text, const Settings& settings) {
         text.remove_prefix(end + 1);
     }
     for (std::size_t i = 0; i < values.size(); ++i) {
-        // A key without a value (no sound chosen for any channel, no station stored) says
-        // nothing worth a line.
+        // A key without a value (no sound chosen for any channel, no station stored, no hint
+        // shown) says nothing worth a line.
         if (present[i] || values[i].second.empty()) continue;
         if (!merged.empty() && merged.back() != '\n') merged += '\n';
         merged += std::string(values[i].first) + "=" + values[i].second + "\n";

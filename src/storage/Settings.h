@@ -39,6 +39,9 @@ struct Settings {
     // in a name is written as a blank).
     std::vector<StoredStation> radioStations;
     Language language = Language::Russian;
+    // The cards (by Backends' cardKey) whose first-start hint the user has seen in a box. In the
+    // file: "vivid (platform:vivid-000);Hauppauge (PCI:0000:03:00.0)" (a ';' as a blank).
+    std::vector<std::string> hintShownFor;
 
     bool operator==(const Settings&) const = default;
 };

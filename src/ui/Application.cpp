@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "app/FirstStartHint.h"
 #include "app/Lifecycle.h"
 #include "platform/Errors.h"
 #include "ui/BlockedCloses.h"
@@ -48,6 +49,7 @@ Application::Application(Backends backends, ChannelFileLocation channelFile, Ser
     if (!services_.errors) services_.errors = &errorReport_;
     if (!services_.openDialog) services_.openDialog = &fileDialog_;
     if (!services_.sleeper) services_.sleeper = &sleeper_;
+    if (!services_.notices) services_.notices = &noticeBox_;
 
     form1_ = std::make_unique<TForm1>();
     graph_ = std::make_unique<GraphComponent>(*backends_.card, backends_.player.get(), *form1_);
@@ -120,6 +122,10 @@ void Application::start() {
         std::fprintf(stderr, "efir: %s\n", text.c_str());
         ctx_->errors.show(text);
     }
+    // Remembered before the panel takes its copy of the settings, which it hands back whole.
+    const std::string& hint = backends_.firstStartHint;
+    if (!hint.empty()) std::fprintf(stderr, "efir: %s\n", hint.c_str());
+    const bool hintBox = !hint.empty() && firstStartWithCard(settings_, backends_.cardKey);
     // A card that could not be opened has been reported already; the missing device that
     // the creations then meet is the same problem and gets no box of its own.
     auto create = [this, quiet = !cardProblems.empty()](void (*creation)(Context&)) {
@@ -145,6 +151,8 @@ void Application::start() {
     fileDialog_.setOwner(form2_.get());
     create(Form2Create);
     form2_->show();
+    noticeBox_.setOwner(form2_.get());
+    if (hintBox) services_.notices->show(hint);
     blockedCloses_ = std::make_unique<BlockedCloses>([this](WId window) {
         if (window == form2_->winId()) requestClose(CloseFrom::Panel);
         if (window == form1_->winId()) requestClose(CloseFrom::VideoWindow);

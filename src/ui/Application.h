@@ -33,6 +33,7 @@ struct Services {
     Sleeper* sleeper = nullptr;
     // Where recordings go; empty: the videos folder for TV, the music folder for the radio.
     std::filesystem::path recordDir;
+    ErrorReport* notices = nullptr;  // default: a box that the start does not wait on
     // --lang: replaces the language kept in efir.conf, and is kept there in its place.
     std::optional<Language> language;
 };
@@ -44,7 +45,8 @@ class Application {
 
     // Reports the problems met while opening the card, creates Form1 and runs its creation,
     // then Form2 with its creation, and shows the panel; the video window is shown when the
-    // event loop starts.
+    // event loop starts. The card's first-start hint goes to the standard error output, and
+    // to a box over the panel on the first start with the card.
     void start();
     // Runs the event loop; returns the program's exit status.
     int exec();
@@ -70,6 +72,7 @@ class Application {
     TvSound tvSound_{state_};
     Backends backends_;
     QtErrorReport errorReport_;
+    QtNoticeBox noticeBox_;
     QtFileDialog fileDialog_;
     QtSleeper sleeper_;
     QtMonitors monitors_;

@@ -678,7 +678,7 @@ void TForm2::showPropertySheet(const std::string& caption, const std::vector<Pro
 
 void TForm2::runScan(const std::function<void(ScanProgress&)>& body) {
     const QString title = QCoreApplication::translate("efir", "Автонастройка");
-    QProgressDialog dialog(title, "Cancel", 0, 1, this);
+    QProgressDialog dialog(title, QCoreApplication::translate("efir", "Отмена"), 0, 1, this);
     dialog.setWindowTitle(title);
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setMinimumDuration(0);
@@ -700,6 +700,12 @@ void TForm2::keyPressEvent(QKeyEvent* event) {
         const int step = event->key() == Qt::Key_Backtab ? -1 : 1;
         const int count = PageControl1->count();
         PageControl1->setCurrentIndex((PageControl1->currentIndex() + step + count) % count);
+        return;
+    }
+    // Esc leaves full screen from the panel as from the video windows (not the desktop display).
+    if (event->key() == Qt::Key_Escape) {
+        if (video_.fullScreenActive()) video_.toggleFullScreen();
+        event->ignore();
         return;
     }
     handle([&] {

@@ -20,6 +20,15 @@ void QtErrorReport::show(const std::string& message) {
                           QString::fromStdString(ErrorReport::textFor(message)));
 }
 
+void QtNoticeBox::show(const std::string& message) {
+    auto* box = new QMessageBox(QMessageBox::Information, QApplication::applicationName(),
+                                QString::fromStdString(ErrorReport::textFor(message)),
+                                QMessageBox::Ok, owner_);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
 void ConsoleErrorReport::show(const std::string& message) {
     std::fprintf(stderr, "efir: %s\n", ErrorReport::textFor(message).c_str());
 }

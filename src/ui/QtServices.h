@@ -18,6 +18,16 @@ class QtErrorReport : public ErrorReport {
     void show(const std::string& message) override;
 };
 
+// A message the program does not wait on: a box over the panel that the user closes when read.
+class QtNoticeBox : public ErrorReport {
+  public:
+    void show(const std::string& message) override;
+    void setOwner(QWidget* owner) { owner_ = owner; }
+
+  private:
+    QWidget* owner_ = nullptr;
+};
+
 // Errors said on the standard error output, where nobody may be there to read a box.
 class ConsoleErrorReport : public ErrorReport {
   public:

@@ -130,7 +130,7 @@ void StationsMenu::findAll() {
     if (!radio) return;
     stopSeek();
     const QString title = QCoreApplication::translate("efir", "Найти все станции");
-    QProgressDialog dialog(title, "Cancel", 0, 100, owner_);
+    QProgressDialog dialog(title, QCoreApplication::translate("efir", "Отмена"), 0, 100, owner_);
     dialog.setWindowTitle(title);
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setMinimumDuration(0);

@@ -67,7 +67,8 @@ void printHelp() {
         "  --version          show the version\n"
         "  --help             show this help\n\n"
         "An option's value may also follow an equals sign (--card=sim). Qt's own options\n"
-        "(-platform, -display, -style and the others Qt knows) go to Qt.\n\n"
+        "(-platform, -display and the others Qt knows) go to Qt; -style is taken and not\n"
+        "used.\n\n"
         "Channels, the radio frequency and the picture settings are kept in\n"
         "$XDG_CONFIG_HOME/efir/CH.dat (by default ~/.config/efir/CH.dat).\n");
 }
@@ -176,6 +177,17 @@ WindowSystem givenWindowSystem(int argc, char** argv) {
     return given;
 }
 
+// Qt's -style (-style NAME, -style=NAME, or with "--"): the panel is laid out to the pixel for
+// efir's own style, which is kept whatever is asked.
+bool styleAsked(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const std::string option = arg.substr(0, arg.find('='));
+        if (option == "-style" || option == "--style") return true;
+    }
+    return false;
+}
+
 // Why Qt's X11 platform, when it is the one Qt will start, cannot open its display. Other
 // platforms (offscreen, wayland) report their own failures.
 std::optional<std::string> displayProblem(const WindowSystem& ws) {
@@ -215,6 +227,8 @@ int main(int argc, char** argv) {
     efir::installTerminationSignals();
     efir::BackendOptions options;
     if (const std::optional<int> status = parseOptions(argc, argv, true, options)) return *status;
+    // Qt takes -style out of argv.
+    const bool style = styleAsked(argc, argv);
     WindowSystem ws = givenWindowSystem(argc, argv);
     // An X display in a Wayland session is XWayland, where the windows keep their places and
     // the desktop display works; Qt left alone would choose Wayland there.
@@ -237,6 +251,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName("efir");
     // Qt has taken its options out of argv: what is left must be ours.
     if (const std::optional<int> status = parseOptions(argc, argv, false, options)) return *status;
+    if (style) std::fputs("efir: -style is not used; efir keeps its own style\n", stderr);
 
     const efir::ChannelFileLocation channelFile = efir::defaultChannelFileLocation(
         std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()));

@@ -98,8 +98,10 @@ kill "$EFIR_PID"
 wait "$EFIR_PID" || true
 EFIR_PID=
 rm "$WORK/trace"
+grep -q -- "-style" "$WORK/efir.log" && fail "a start without -style spoke of it: $(cat "$WORK/efir.log")"
 
 # Values after "=", with one of Qt's options among ours: both windows and the picture appear.
+# Qt's -style is taken and not used, and efir says so once.
 "$EFIR" --card=sim -style fusion --sim-trace="$WORK/trace" >"$WORK/efir.log" 2>&1 &
 EFIR_PID=$!
 PANEL=$(window_id "^TV & Radio control$")
@@ -109,4 +111,6 @@ wait_trace "^tuner put_Channel "
 wait_until "a picture in the video window" picture_shown
 close_window "$PANEL"
 wait_exit
+[ "$(grep -cxF "efir: -style is not used; efir keeps its own style" "$WORK/efir.log")" = 1 ] ||
+    fail "-style was not answered once: $(cat "$WORK/efir.log")"
 echo "cmdline: ok"

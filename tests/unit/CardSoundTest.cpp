@@ -414,5 +414,26 @@ TEST_F(ServerSourceTest, ASourceNamedForTheSimulatedCardReplacesItsOwnSound) {
     }
 }
 
+// A node that cannot be opened is one problem: it names no sound device and gets no hint about
+// having none.
+TEST(CardSoundHint, ACardThatCannotBeOpenedGetsNoHint) {
+    struct : ErrorReport {
+        void show(const std::string&) override {}
+    } errors;
+    BackendOptions options;
+    options.card = "/dev/efir-test-no-such-video";
+    options.postToGuiThread = [](std::function<void()>) {};
+    options.errors = &errors;
+    const std::optional<Backends> backends = makeBackends(options);
+    ASSERT_TRUE(backends);
+    EXPECT_EQ(backends->problems,
+              std::vector<std::string>{
+                  "Cannot open /dev/efir-test-no-such-video: No such file or directory"});
+    EXPECT_EQ(backends->firstStartHint, "");
+    EXPECT_TRUE(backends->hints.empty());
+    EXPECT_EQ(backends->cardKey, "");
+    EXPECT_EQ(backends->cardSound, nullptr);
+}
+
 }  // namespace
 }  // namespace efir

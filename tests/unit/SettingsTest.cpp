@@ -163,6 +163,20 @@ TEST(SettingsText, StationsAreKeptInFrequencyOrderAndWhatCannotBeReadIsLeftOut) 
     EXPECT_NE(mergeSettings(merged, kDefaults).find("radio-stations=\n"), std::string::npos);
 }
 
+TEST(SettingsText, TheCardsShownTheHintAreReadOnceEachAndWrittenBack) {
+    const Settings read = parseSettings(
+        "hint-shown-for = vivid (platform:vivid-000);; TV (PCI:0000:03:00.0) ;"
+        "vivid (platform:vivid-000)\n",
+        kDefaults);
+    EXPECT_EQ(read.hintShownFor,
+              (std::vector<std::string>{"vivid (platform:vivid-000)", "TV (PCI:0000:03:00.0)"}));
+    Settings settings = kDefaults;
+    settings.hintShownFor = {"A;B (usb-1)", "C (usb-2)"};
+    const std::string merged = mergeSettings("", settings);
+    EXPECT_NE(merged.find("\nhint-shown-for=A B (usb-1);C (usb-2)\n"), std::string::npos) << merged;
+    EXPECT_EQ(mergeSettings("", kDefaults).find("hint-shown-for"), std::string::npos);
+}
+
 class SettingsFile : public ::testing::Test {
   protected:
     // ctest runs these tests side by side, so each process keeps a folder of its own.

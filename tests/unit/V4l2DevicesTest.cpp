@@ -124,6 +124,17 @@ TEST_F(V4l2DevicesTest, TheChosenNodesNamesFindThatNodeAndNoOther) {
     }
 }
 
+// What the chosen node says it is, for what efir remembers a card by; nothing for a node that
+// could not be read.
+TEST_F(V4l2DevicesTest, TheChoiceKeepsWhatANodeThatCouldBeReadSaysItIs) {
+    const V4l2Choice chosen = chooseV4l2Device(kernel, "/dev/video0", "");
+    ASSERT_TRUE(chosen.node);
+    EXPECT_EQ(chosen.node->card, "Fake TV Card");
+    EXPECT_EQ(chosen.node->bus, "PCI:0000:03:00.0");
+    for (const std::string path : {"/dev/video9", "/dev/video5"})
+        EXPECT_FALSE(chooseV4l2Device(kernel, path, "").node) << path;
+}
+
 struct ChoiceCase {
     const char* name;
     std::string device;

@@ -66,6 +66,11 @@ std::string fileText(const std::filesystem::path& path) {
     return text.str();
 }
 
+bool logged(const std::vector<std::string>& calls, const std::string& name) {
+    return std::any_of(calls.begin(), calls.end(),
+                       [&](const std::string& call) { return call.starts_with(name); });
+}
+
 class EfirOnVividTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -105,21 +110,28 @@ class EfirOnVividTest : public testing::Test {
                   0);
         posix_spawn_file_actions_destroy(&actions);
     }
-    // The panel's window once efir shows it; the problems found at start (they are on its
-    // standard error too) wait for an OK first. Empty when it never came.
+    // The panel's window once efir shows it, with nobody there to answer a box. Empty when it
+    // never came.
     std::string waitForPanel() {
         std::string panel;
         waitFor(
             [&] {
                 panel = firstLine("xdotool search --name '^TV & Radio control$' 2>/dev/null");
-                if (panel.empty())
-                    std::system(
-                        "xdotool search --onlyvisible --name '^efir$' windowfocus --sync "
-                        "key Return >/dev/null 2>&1");
                 return !panel.empty() || !running();
             },
             std::chrono::seconds(60));
         return panel;
+    }
+    // A box of efir's on the screen (they bear the program's name).
+    static bool boxShown() {
+        return !firstLine("xdotool search --onlyvisible --name '^efir$' 2>/dev/null").empty();
+    }
+    // How often the standard error output holds the line.
+    int saidTimes(const std::string& line) {
+        std::istringstream lines(output());
+        int times = 0;
+        for (std::string each; std::getline(lines, each);) times += each == line;
+        return times;
     }
     void closeEfir(const std::string& panel) {
         ASSERT_EQ(std::system((xclose + " " + panel).c_str()), 0);
@@ -139,37 +151,63 @@ class EfirOnVividTest : public testing::Test {
     int status = 0;
 };
 
-TEST_F(EfirOnVividTest, StartsOnTheTvInputInSecamKAndClosesSavingChDat) {
-    {
-        Node node(kVideo);  // left on S-Video in NTSC, as another program may leave it
-        ASSERT_TRUE(node.setInput(2)) << node.lastError;
-        ASSERT_TRUE(node.setStandard(V4L2_STD_NTSC_M)) << node.lastError;
+// vivid has no sound device of its own: started with nobody there (no --audio, nobody to click),
+// efir still sets the card up and shows the picture, says so on its standard error output each
+// time and in a box only the first time.
+TEST_F(EfirOnVividTest, StartsUnattendedOnTheTvInputInSecamKAndGivesTheSoundHintsBoxOnce) {
+    const std::string hint =
+        "efir: The card has no sound device of its own: connect its audio output to the line-in "
+        "of the computer's sound card and start efir with --audio line-in to hear and record TV "
+        "and radio.";
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "the first start" : "the second start");
+        {
+            Node node(kVideo);  // left on S-Video in NTSC, as another program may leave it
+            ASSERT_TRUE(node.setInput(2)) << node.lastError;
+            ASSERT_TRUE(node.setStandard(V4L2_STD_NTSC_M)) << node.lastError;
+        }
+        IoctlLog log;
+        ASSERT_EQ(log.lastError, "");
+        startEfir();
+        const std::string panel = waitForPanel();
+        ASSERT_FALSE(panel.empty()) << (running() ? "no panel after 60 s" : "efir ended") << ":\n"
+                                    << output();
+
+        // The card is set up once the graph runs; what it holds is read beside efir's own
+        // handle.
+        Node node(kVideo);
+        const bool setUp = waitFor(
+            [&] {
+                return node.input() == std::optional<int>(0) &&
+                       node.standard() == std::optional<uint64_t>(V4L2_STD_SECAM_K);
+            },
+            std::chrono::seconds(30));
+        EXPECT_TRUE(setUp) << "input " << node.input().value_or(-1) << ", standard 0x" << std::hex
+                           << node.standard().value_or(0) << std::dec << "; efir said:\n"
+                           << output();
+        // The picture: the card streams to the video window, which is on the screen.
+        std::vector<std::string> calls;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                for (std::string& call : log.read()) calls.push_back(std::move(call));
+                return logged(calls, "VIDIOC_STREAMON");
+            },
+            std::chrono::seconds(30)))
+            << output();
+        EXPECT_FALSE(firstLine("xdotool search --onlyvisible --name '^TV$' 2>/dev/null").empty());
+
+        EXPECT_EQ(saidTimes(hint), 1) << output();
+        // The box comes with the panel; a while later it would have come.
+        if (!first) std::this_thread::sleep_for(std::chrono::seconds(2));
+        EXPECT_EQ(boxShown(), first) << output();
+
+        closeEfir(panel);
+        EXPECT_EQ(std::filesystem::file_size(folder / "config" / "efir" / "CH.dat"), 428u)
+            << output();
+        std::cout << "efir said:\n" << output();
     }
-    startEfir();
-    const std::string panel = waitForPanel();
-    ASSERT_FALSE(panel.empty()) << (running() ? "no panel after 60 s" : "efir ended") << ":\n"
-                                << output();
-
-    // The card is set up once the graph runs; what it holds is read beside efir's own handle.
-    Node node(kVideo);
-    const bool setUp = waitFor(
-        [&] {
-            return node.input() == std::optional<int>(0) &&
-                   node.standard() == std::optional<uint64_t>(V4L2_STD_SECAM_K);
-        },
-        std::chrono::seconds(10));
-    EXPECT_TRUE(setUp) << "input " << node.input().value_or(-1) << ", standard 0x" << std::hex
-                       << node.standard().value_or(0) << std::dec << "; efir said:\n"
-                       << output();
-
-    closeEfir(panel);
-    EXPECT_EQ(std::filesystem::file_size(folder / "config" / "efir" / "CH.dat"), 428u) << output();
-    std::cout << "efir said:\n" << output();
-}
-
-bool logged(const std::vector<std::string>& calls, const std::string& name) {
-    return std::any_of(calls.begin(), calls.end(),
-                       [&](const std::string& call) { return call.starts_with(name); });
+    EXPECT_NE(fileText(folder / "config" / "efir" / "efir.conf").find("\nhint-shown-for="),
+              std::string::npos);
 }
 
 // On a card in another standard than efir's (NTSC, as vivid powers on), the start sets SECAM K
@@ -181,7 +219,13 @@ TEST_F(EfirOnVividTest, StreamsOnceAndAChannelKeyOnlyTunes) {
         ASSERT_TRUE(node.setInput(0)) << node.lastError;
         ASSERT_TRUE(node.setStandard(V4L2_STD_NTSC_M)) << node.lastError;
     }
+    // With picture settings the colour control accepts: a gamma of 0 would stop the start
+    // with an error box.
     ChannelFileRecord channels;
+    channels.Brightness = 750;
+    channels.Contrast = 10000;
+    channels.Gamma = 1;
+    channels.Saturation = 10000;
     channels.Channels[0] = 21;
     channels.Channels[1] = 6;
     channels.Channel = 1;
@@ -193,8 +237,15 @@ TEST_F(EfirOnVividTest, StreamsOnceAndAChannelKeyOnlyTunes) {
     startEfir();
     const std::string panel = waitForPanel();
     ASSERT_FALSE(panel.empty()) << output();
-    const std::string video = firstLine("xdotool search --name '^TV$' 2>/dev/null");
-    ASSERT_FALSE(video.empty());
+    // The video window comes when the event loop runs, after the panel.
+    std::string video;
+    waitFor(
+        [&] {
+            video = firstLine("xdotool search --name '^TV$' 2>/dev/null");
+            return !video.empty();
+        },
+        std::chrono::seconds(30));
+    ASSERT_FALSE(video.empty()) << output();
     // The start ends tuning channel 21; a second more shows whatever might follow.
     std::vector<std::string> start;
     // Adds the calls logged since; whether a tuning is among calls.

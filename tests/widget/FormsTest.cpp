@@ -9,8 +9,11 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
@@ -18,7 +21,9 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "app/ModeSwitch.h"
 #include "platform/sim/SimCard.h"
@@ -196,6 +201,18 @@ TEST_F(Forms, TheWheelTunesOneStepPerWholeNotch) {
     }
 }
 
+TEST_F(Forms, TheScansProgressBoxCancelsInRussian) {
+    QString cancel;
+    QTimer::singleShot(0, &app_->form2(), [&] {
+        auto* box = app_->form2().findChild<QProgressDialog*>();
+        ASSERT_NE(box, nullptr);
+        if (auto* button = box->findChild<QPushButton*>()) cancel = button->text();
+        box->cancel();
+    });
+    app_->form2().popupMenu()->actions()[1]->trigger();  // "Автонастройка"
+    EXPECT_EQ(cancel, "Отмена");
+}
+
 TEST(CardProblems, ACardThatCannotBeOpenedIsReportedOnceAndTheStartGoesOn) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / "efir-card-problem-test";
@@ -235,6 +252,86 @@ void closeInEventLoop(QWidget& window) {
         if (!window.close()) QApplication::exit(1);
     });
     QApplication::exec();
+}
+
+// The hint about a card without a sound device: on the standard error output at every start,
+// in a box only on the first start with that card, which efir.conf then remembers.
+TEST(CardHint, ABoxOnlyOnTheFirstStartWithACardAndTheStandardErrorOutputEveryTime) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("efir-card-hint-test-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    const std::string hint = "The card has no sound device of its own: connect it.";
+    struct Case {
+        std::string card;
+        bool box;
+    } cases[] = {
+        {"vivid (platform:vivid-000)", true},
+        {"vivid (platform:vivid-000)", false},  // the same card again
+        {"TV (PCI:0000:03:00.0)", true},        // another card
+        {"vivid (platform:vivid-000)", false},  // the first one is still remembered
+        {"TV (PCI:0000:04:00.0)", true},        // the same model in another slot
+        {"A;B (usb-1)", true},                  // a name with efir.conf's separator in it
+        {"A;B (usb-1)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.card);
+        Backends backends = test::simBackends(test::Harness::quietConfig());
+        backends.firstStartHint = hint;
+        backends.cardKey = c.card;
+        sim::SimTrace scratch;
+        test::RecordingErrors errors{test::Log(scratch)}, notices{test::Log(scratch)};
+        test::ScriptedFileDialog dialog;
+        testing::internal::CaptureStderr();
+        {
+            Application app(std::move(backends),
+                            ChannelFileLocation{folder / "CH.dat", folder / "exe" / "CH.dat"},
+                            Services{&errors, &dialog, nullptr, {}, &notices});
+            app.start();
+            EXPECT_TRUE(app.form2().isVisible());
+            EXPECT_TRUE(app.form2().modeSwitchAttached());
+            closeInEventLoop(app.form2());
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("efir: " + hint + "\n"), std::string::npos) << said;
+        EXPECT_EQ(said.find("efir: " + hint), said.rfind("efir: " + hint)) << said;
+        EXPECT_EQ(notices.messages,
+                  c.box ? std::vector<std::string>{hint} : std::vector<std::string>{});
+        EXPECT_TRUE(errors.messages.empty());
+    }
+    std::ifstream conf(folder / "efir.conf");
+    const std::string text{std::istreambuf_iterator<char>(conf), {}};
+    EXPECT_NE(text.find("\nhint-shown-for=vivid (platform:vivid-000);TV (PCI:0000:03:00.0);"
+                        "TV (PCI:0000:04:00.0);A B (usb-1)\n"),
+              std::string::npos)
+        << text;
+    std::filesystem::remove_all(folder);
+}
+
+// The box does not hold the start up: it stands over the panel, which is ready behind it.
+TEST(CardHint, TheBoxDoesNotWait) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("efir-hint-box-test-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    Backends backends = test::simBackends(test::Harness::quietConfig());
+    backends.firstStartHint = "The card has no sound device of its own.";
+    backends.cardKey = "vivid (platform:vivid-000)";
+    sim::SimTrace scratch;
+    test::RecordingErrors errors{test::Log(scratch)};
+    test::ScriptedFileDialog dialog;
+    testing::internal::CaptureStderr();
+    Application app(std::move(backends),
+                    ChannelFileLocation{folder / "CH.dat", folder / "exe" / "CH.dat"},
+                    Services{&errors, &dialog, nullptr, {}});
+    app.start();
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(app.form2().modeSwitchAttached());
+    auto* box = app.form2().findChild<QMessageBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_EQ(box->text(), "The card has no sound device of its own.");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(Forms, ClosingThePanelSavesThePictureTheUserSet) {

@@ -120,8 +120,8 @@ TEST_F(Keys, EfirsItemsFollowTheCardsTwoAfterASeparator) {
     EXPECT_FALSE(form2().screenshotItem()->isCheckable());
 }
 
-// F11 goes into full screen and back from any window; Esc only leaves it, and the keys typed
-// in the full-screen window act as in the video window.
+// F11 goes into full screen and back from any window; Esc, in the full-screen window or the
+// panel, only leaves it, and the keys typed in the full-screen window act as in the video window.
 TEST_F(Keys, F11AndEscLeaveFullScreenAndTheFullScreenWindowTakesTheVideoKeys) {
     app_->state().ChannelTable[0] = 1;
     app_->state().ChannelTable[1] = 6;
@@ -142,6 +142,12 @@ TEST_F(Keys, F11AndEscLeaveFullScreenAndTheFullScreenWindowTakesTheVideoKeys) {
     ASSERT_TRUE(form1().fullScreenActive());
     shortcut(Qt::Key_F11)->trigger();
     EXPECT_FALSE(form1().fullScreenActive());
+    shortcut(Qt::Key_F11)->trigger();
+    ASSERT_TRUE(form1().fullScreenActive());
+    type(&form2(), Qt::Key_Escape, "\x1b");  // Esc in the panel too
+    EXPECT_FALSE(form1().fullScreenActive());
+    type(&form2(), Qt::Key_Escape, "\x1b");  // not in full screen: nothing
+    EXPECT_FALSE(form1().fullScreenActive());
 
     type(&form1(), Qt::Key_Escape, "\x1b");  // not in full screen: nothing
     EXPECT_FALSE(form1().fullScreenActive());
@@ -155,6 +161,8 @@ TEST_F(Keys, EscLeavesTheDesktopDisplayAlone) {
     shortcut(Qt::Key_F11)->trigger();  // as a double-click: onto the desktop
     ASSERT_TRUE(form1().desktopActive());
     type(form1().displayWindow(), Qt::Key_Escape, "\x1b");
+    EXPECT_TRUE(form1().desktopActive());
+    type(&form2(), Qt::Key_Escape, "\x1b");
     EXPECT_TRUE(form1().desktopActive());
     form1().showInWindow();
 }

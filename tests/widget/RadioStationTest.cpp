@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <fstream>
@@ -172,6 +173,9 @@ TEST_F(RadioStation, CancelledFindAllKeepsTheStationsAsTheyWere) {
     QTimer::singleShot(0, &form2(), [this] {
         auto* box = form2().findChild<QProgressDialog*>();
         ASSERT_NE(box, nullptr);
+        auto* cancel = box->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(cancel->text(), "Отмена");
         box->cancel();
     });
     item("Найти все станции")->trigger();

@@ -37,6 +37,7 @@ V4l2Choice chooseV4l2Device(const std::shared_ptr<Kernel>& kernel, std::string d
                                                    : cannotOpen(device, error));
         return choice;
     }
+    choice.node = node;
     choice.captureDeviceName = captureName(*node);
     choice.tunerDeviceName = tunerName(*node);
     if (!node->capture) choice.problems.push_back(device + " is no video capture device");

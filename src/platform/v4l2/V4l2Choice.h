@@ -4,15 +4,19 @@
 // at start.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/v4l2/Kernel.h"
+#include "platform/v4l2/V4l2Nodes.h"
 
 namespace efir::v4l2 {
 
 struct V4l2Choice {
     std::string device;  // the chosen node; empty when none was found
+    // What the chosen node says it is (VIDIOC_QUERYCAP); nullopt when it could not be read.
+    std::optional<NodeInfo> node;
     // The node's friendly names; empty when it could not be read (the lists then show nothing).
     std::string captureDeviceName;
     std::string tunerDeviceName;
