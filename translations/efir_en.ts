@@ -236,10 +236,6 @@ Found: %4</translation>
         <translation>Remove station</translation>
     </message>
     <message>
-        <source>Канал +/−, ⏭ / ⏮</source>
-        <translation>Channel +/−, ⏭ / ⏮</translation>
-    </message>
-    <message>
         <source>страница TV: следующий / предыдущий канал</source>
         <translation>TV page: next / previous channel</translation>
     </message>
@@ -262,6 +258,14 @@ Found: %4</translation>
     <message>
         <source>Отмена</source>
         <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Канал +/−, Следующий / Предыдущий</source>
+        <translation>Channel +/−, Next / Previous</translation>
+    </message>
+    <message>
+        <source>Воспроизведение, Пауза, Стоп</source>
+        <translation>Play, Pause, Stop</translation>
     </message>
 </context>
 </TS>
