@@ -18,7 +18,7 @@ namespace efir {
 // "Архив": FFV1 (4:2:2, interlaced kept) and FLAC in Matroska, a radio recording FLAC.
 enum class RecordFormat { Compact, Archive };
 
-struct RecordingSpec {
+struct RecordingRequest {
     int fd = -1;  // the file, made for this recording; the recording owns it from now on
     RecordFormat format = RecordFormat::Compact;
     bool picture = true;  // TV: picture and sound; false: the sound alone (radio)
@@ -57,7 +57,7 @@ class Recording {
     virtual ~Recording() = default;
     // Must copy what it keeps and return at once: the frame's bytes go back to the card. A
     // frame the queues have no room for is dropped and counted; one of another size or pixel
-    // format than the spec's is ignored.
+    // format than the request's is ignored.
     virtual void pushFrame(const VideoFrame& frame) = 0;
     virtual void pushSound(const SoundBlock& block) = 0;
     virtual RecordingStatus status() const = 0;
@@ -69,10 +69,10 @@ class Recording {
 class Recorder {
   public:
     virtual ~Recorder() = default;
-    // A recording into spec.fd. failed is called at most once, on any thread, with what went
+    // A recording into request.fd. failed is called at most once, on any thread, with what went
     // wrong (a full disk, a write error, a file-size limit), after which nothing more is
     // written; what was written stays playable. Throws EInOutError when it cannot start.
-    virtual std::unique_ptr<Recording> start(const RecordingSpec& spec,
+    virtual std::unique_ptr<Recording> start(const RecordingRequest& request,
                                              std::function<void(const std::string&)> failed) = 0;
 };
 

@@ -134,28 +134,28 @@ void RecordingSession::start() {
         std::fprintf(stderr, "efir: %s\n", text.c_str());
         throw Error(text);
     }
-    RecordingSpec spec;
-    spec.fd = file.fd;
-    spec.format = format_;
-    spec.picture = picture;
+    RecordingRequest request;
+    request.fd = file.fd;
+    request.format = format_;
+    request.picture = picture;
     if (shape) {
-        spec.pixelFormat = shape->format;
-        spec.width = shape->width;
-        spec.height = shape->height;
-        spec.interlaced = shape->interlaced;
-        spec.frameRateNumerator = shape->frameRateNumerator;
-        spec.frameRateDenominator = shape->frameRateDenominator;
+        request.pixelFormat = shape->format;
+        request.width = shape->width;
+        request.height = shape->height;
+        request.interlaced = shape->interlaced;
+        request.frameRateNumerator = shape->frameRateNumerator;
+        request.frameRateDenominator = shape->frameRateDenominator;
     }
     if (sound_) {
-        spec.soundRate = sound_->rate();
-        spec.soundChannels = sound_->channels();
+        request.soundRate = sound_->rate();
+        request.soundChannels = sound_->channels();
     }
-    spec.startTime = clocks_.monotonic();
+    request.startTime = clocks_.monotonic();
     ++generation_;
     const auto reportLater = later();
     std::shared_ptr<Recording> recording;
     try {
-        recording = recorder_.start(spec, [this, reportLater](const std::string& what) {
+        recording = recorder_.start(request, [this, reportLater](const std::string& what) {
             reportLater([this, what] { stopWith(what); });
         });
     } catch (const Error& error) {
@@ -167,7 +167,7 @@ void RecordingSession::start() {
         throw Error(text);
     }
     path_ = file.path;
-    current_ = std::make_unique<Current>(Current{recording, spec.startTime, picture});
+    current_ = std::make_unique<Current>(Current{recording, request.startTime, picture});
     tap_.attach(recording, shape, [this, reportLater] {
         reportLater([this] {
             finish();

@@ -167,24 +167,24 @@ class GstRecorderTest : public ::testing::Test {
         return ::open((folder_ / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
 
-    RecordingSpec spec(int fd, RecordFormat format, bool picture, int soundRate = kSoundRate,
-                       PixelFormat pixels = PixelFormat::YUY2) {
-        RecordingSpec spec;
-        spec.fd = fd;
-        spec.format = format;
-        spec.picture = picture;
-        spec.pixelFormat = pixels;
-        spec.width = kWidth;
-        spec.height = kHeight;
-        spec.interlaced = true;
-        spec.soundRate = soundRate;
-        spec.soundChannels = soundRate ? 2 : 0;
-        spec.startTime = now();
-        return spec;
+    RecordingRequest request(int fd, RecordFormat format, bool picture, int soundRate = kSoundRate,
+                             PixelFormat pixels = PixelFormat::YUY2) {
+        RecordingRequest request;
+        request.fd = fd;
+        request.format = format;
+        request.picture = picture;
+        request.pixelFormat = pixels;
+        request.width = kWidth;
+        request.height = kHeight;
+        request.interlaced = true;
+        request.soundRate = soundRate;
+        request.soundChannels = soundRate ? 2 : 0;
+        request.startTime = now();
+        return request;
     }
 
-    std::unique_ptr<Recording> start(const RecordingSpec& spec) {
-        return recorder_.start(spec, [this](const std::string& reason) {
+    std::unique_ptr<Recording> start(const RecordingRequest& request) {
+        return recorder_.start(request, [this](const std::string& reason) {
             std::lock_guard lock(mutex_);
             failures_.push_back(reason);
         });
@@ -197,18 +197,19 @@ class GstRecorderTest : public ::testing::Test {
 
     // Frames and sound from two threads at twice the real pace (the encoders keep up with
     // that), stamped as captured `frames` periods from the start.
-    static void feed(Recording& recording, const RecordingSpec& spec, int frames) {
+    static void feed(Recording& recording, const RecordingRequest& request, int frames) {
         std::thread sound([&] {
-            if (!spec.soundRate) return;
+            if (!request.soundRate) return;
             Tone tone;
             for (int64_t t = 0; t < frames * kPeriod; t += kPeriod / 2) {
-                recording.pushSound(tone.next(spec.startTime + t));
+                recording.pushSound(tone.next(request.startTime + t));
                 std::this_thread::sleep_for(10ms);
             }
         });
-        if (spec.picture) {
+        if (request.picture) {
             for (int i = 0; i < frames; ++i) {
-                recording.pushFrame(frameAt(spec.startTime + i * kPeriod, i, spec.pixelFormat));
+                recording.pushFrame(
+                    frameAt(request.startTime + i * kPeriod, i, request.pixelFormat));
                 std::this_thread::sleep_for(20ms);
             }
         }
@@ -247,10 +248,10 @@ TEST_F(GstRecorderTest, EachFormatWritesItsCodecsWithEveryFramePushed) {
     constexpr int kFrames = 50;  // two seconds
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const RecordingSpec spec =
-            this->spec(create(c.name), c.format, c.picture, c.soundRate, c.pixels);
-        auto recording = start(spec);
-        feed(*recording, spec, kFrames);
+        const RecordingRequest request =
+            this->request(create(c.name), c.format, c.picture, c.soundRate, c.pixels);
+        auto recording = start(request);
+        feed(*recording, request, kFrames);
         recording->finish(5s);
         const RecordingStatus status = recording->status();
         EXPECT_TRUE(failures().empty());
@@ -279,8 +280,8 @@ TEST_F(GstRecorderTest, EachFormatWritesItsCodecsWithEveryFramePushed) {
 
 TEST_F(GstRecorderTest, SoundKeepsTheTimeItWasCapturedAt) {
     // Lossless, so that a click stays where it was put.
-    RecordingSpec spec = this->spec(create("click.flac"), RecordFormat::Archive, false);
-    auto recording = start(spec);
+    RecordingRequest request = this->request(create("click.flac"), RecordFormat::Archive, false);
+    auto recording = start(request);
     // Blocks from 10 ms before the start, the first 10 ms left out; a click 1.5 s after the
     // start.
     constexpr int64_t kEarly = 10'000'000;
@@ -291,7 +292,7 @@ TEST_F(GstRecorderTest, SoundKeepsTheTimeItWasCapturedAt) {
         std::fill(samples.begin(), samples.end(), 0);
         if (kClick >= frame && kClick < frame + kBlock)
             samples[2 * (kClick - frame)] = samples[2 * (kClick - frame) + 1] = 30000;
-        const int64_t captured = spec.startTime - kEarly + frame * 1'000'000'000 / kSoundRate;
+        const int64_t captured = request.startTime - kEarly + frame * 1'000'000'000 / kSoundRate;
         recording->pushSound(SoundBlock{samples.data(), kBlock, kSoundRate, 2, captured});
     }
     recording->finish(5s);
@@ -303,19 +304,19 @@ TEST_F(GstRecorderTest, SoundKeepsTheTimeItWasCapturedAt) {
 }
 
 TEST_F(GstRecorderTest, LostAndDoubledFramesKeepTheFrameRate) {
-    const RecordingSpec spec = this->spec(create("gaps.mkv"), RecordFormat::Compact, true);
-    auto recording = start(spec);
+    const RecordingRequest request = this->request(create("gaps.mkv"), RecordFormat::Compact, true);
+    auto recording = start(request);
     // Before the start: left out.
-    recording->pushFrame(frameAt(spec.startTime - kPeriod, 0));
+    recording->pushFrame(frameAt(request.startTime - kPeriod, 0));
     Tone tone;
     for (int i = 0; i < 50; ++i) {
-        recording->pushSound(tone.next(spec.startTime + i * kPeriod));
-        recording->pushSound(tone.next(spec.startTime + i * kPeriod + kPeriod / 2));
+        recording->pushSound(tone.next(request.startTime + i * kPeriod));
+        recording->pushSound(tone.next(request.startTime + i * kPeriod + kPeriod / 2));
         if (i >= 10 && i < 15) continue;  // five lost on the way
-        VideoFrame frame = frameAt(spec.startTime + i * kPeriod, i);
+        VideoFrame frame = frameAt(request.startTime + i * kPeriod, i);
         if (i == 15) frame.droppedBefore = 5;
         recording->pushFrame(frame);
-        if (i == 20) recording->pushFrame(frameAt(spec.startTime + i * kPeriod + 5'000'000, i));
+        if (i == 20) recording->pushFrame(frameAt(request.startTime + i * kPeriod + 5'000'000, i));
         std::this_thread::sleep_for(20ms);
     }
     recording->finish(5s);
@@ -329,15 +330,15 @@ TEST_F(GstRecorderTest, LostAndDoubledFramesKeepTheFrameRate) {
 
 TEST_F(GstRecorderTest, AnEncoderThatCannotKeepUpCostsFramesNotWaits) {
     constexpr int kFullWidth = 704, kFullHeight = 576;
-    RecordingSpec spec = this->spec(create("slow.mkv"), RecordFormat::Archive, true);
-    spec.width = kFullWidth;
-    spec.height = kFullHeight;
-    auto recording = start(spec);
+    RecordingRequest request = this->request(create("slow.mkv"), RecordFormat::Archive, true);
+    request.width = kFullWidth;
+    request.height = kFullHeight;
+    auto recording = start(request);
     constexpr int kFrames = 150;
     std::vector<VideoFrame> frames;
     for (int i = 0; i < kFrames; ++i)
-        frames.push_back(
-            frameAt(spec.startTime + i * kPeriod, i, PixelFormat::YUY2, kFullWidth, kFullHeight));
+        frames.push_back(frameAt(request.startTime + i * kPeriod, i, PixelFormat::YUY2, kFullWidth,
+                                 kFullHeight));
     // Six seconds of frames at once: far more than the encoder takes in that time.
     auto longest = std::chrono::steady_clock::duration::zero();
     for (const VideoFrame& frame : frames) {
@@ -356,19 +357,20 @@ TEST_F(GstRecorderTest, AnEncoderThatCannotKeepUpCostsFramesNotWaits) {
 }
 
 TEST_F(GstRecorderTest, FramesOfAnotherSizeOrFormatAreIgnored) {
-    const RecordingSpec spec = this->spec(create("other.mkv"), RecordFormat::Compact, true);
-    auto recording = start(spec);
-    VideoFrame small = frameAt(spec.startTime, 0);
+    const RecordingRequest request =
+        this->request(create("other.mkv"), RecordFormat::Compact, true);
+    auto recording = start(request);
+    VideoFrame small = frameAt(request.startTime, 0);
     small.width = kWidth / 2;
     recording->pushFrame(small);
-    VideoFrame i420 = frameAt(spec.startTime, 0);
+    VideoFrame i420 = frameAt(request.startTime, 0);
     i420.format = PixelFormat::I420;
     recording->pushFrame(i420);
     EXPECT_EQ(recording->status().framesWritten, 0u);
-    EXPECT_GT(recording->status().lastFrameTime, spec.startTime);
+    EXPECT_GT(recording->status().lastFrameTime, request.startTime);
     const int16_t mono[kBlock] = {};
-    recording->pushSound(SoundBlock{mono, kBlock, kSoundRate, 1, spec.startTime});
-    EXPECT_GT(recording->status().lastSoundTime, spec.startTime);
+    recording->pushSound(SoundBlock{mono, kBlock, kSoundRate, 1, request.startTime});
+    EXPECT_GT(recording->status().lastSoundTime, request.startTime);
     recording->finish(5s);
 }
 
@@ -386,15 +388,15 @@ TEST_F(GstRecorderTest, AWriteFailureIsReportedOnceWithTheSystemsReasonAndThePar
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         failures_.clear();
-        const RecordingSpec spec = this->spec(c.open(), RecordFormat::Archive, true);
+        const RecordingRequest request = this->request(c.open(), RecordFormat::Archive, true);
         {
             FileSizeLimit limit(c.limit);
-            auto recording = start(spec);
-            feed(*recording, spec, 25);
+            auto recording = start(request);
+            feed(*recording, request, 25);
             ASSERT_EQ(failures(), std::vector<std::string>{c.reason});
             // Nothing more goes in.
             const uint64_t written = recording->status().framesWritten;
-            feed(*recording, spec, 5);
+            feed(*recording, request, 5);
             EXPECT_EQ(recording->status().framesWritten, written);
             recording->finish(2s);
         }
@@ -409,9 +411,9 @@ TEST_F(GstRecorderTest, AWriteFailureIsReportedOnceWithTheSystemsReasonAndThePar
 TEST_F(GstRecorderTest, FinishReturnsWithinItsLimitWhenTheSinkIsStuck) {
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);  // nobody reads: the pipe fills and fdsink waits
-    const RecordingSpec spec = this->spec(ends[1], RecordFormat::Archive, true);
-    auto recording = start(spec);
-    feed(*recording, spec, 10);
+    const RecordingRequest request = this->request(ends[1], RecordFormat::Archive, true);
+    auto recording = start(request);
+    feed(*recording, request, 10);
     const auto started = std::chrono::steady_clock::now();
     recording->finish(300ms);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 800ms);
@@ -426,7 +428,7 @@ TEST_F(GstRecorderTest, AMissingEncoderIsNamedAndTheFileClosed) {
     const int fd = create("missing.mkv");
     std::string message;
     try {
-        start(spec(fd, RecordFormat::Compact, true));
+        start(request(fd, RecordFormat::Compact, true));
     } catch (const EInOutError& error) {
         message = error.what();
     }

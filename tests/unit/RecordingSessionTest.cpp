@@ -41,16 +41,16 @@ struct FakeRecording : Recording {
 };
 
 struct FakeRecorder : Recorder {
-    std::unique_ptr<Recording> start(const RecordingSpec& spec,
+    std::unique_ptr<Recording> start(const RecordingRequest& request,
                                      std::function<void(const std::string&)> failed) override {
-        specs.push_back(spec);
-        ::close(spec.fd);
+        requests.push_back(request);
+        ::close(request.fd);
         if (refuse) throw Error("Cannot record: no element \"x264enc\"");
         this->failed = std::move(failed);
         recordings.push_back(std::make_shared<Kept>());
         return std::make_unique<FakeRecording>(recordings.back());
     }
-    std::vector<RecordingSpec> specs;
+    std::vector<RecordingRequest> requests;
     std::vector<std::shared_ptr<Kept>> recordings;
     std::function<void(const std::string&)> failed;
     bool refuse = false;
@@ -130,15 +130,15 @@ TEST_F(RecordingSessionTest, TvRecordsThePictureAsDeliveredAndTheSoundIntoTheVid
     tap_.present(frame(704, 576, now_ - 40'000'000));
     session_->toggle();
     ASSERT_TRUE(session_->recording());
-    ASSERT_EQ(recorder_.specs.size(), 1u);
-    const RecordingSpec& spec = recorder_.specs[0];
-    EXPECT_TRUE(spec.picture);
-    EXPECT_EQ(spec.format, RecordFormat::Compact);
-    EXPECT_EQ(spec.width, 704);
-    EXPECT_EQ(spec.height, 576);
-    EXPECT_EQ(spec.soundRate, 44100);
-    EXPECT_EQ(spec.soundChannels, 2);
-    EXPECT_EQ(spec.startTime, now_);
+    ASSERT_EQ(recorder_.requests.size(), 1u);
+    const RecordingRequest& request = recorder_.requests[0];
+    EXPECT_TRUE(request.picture);
+    EXPECT_EQ(request.format, RecordFormat::Compact);
+    EXPECT_EQ(request.width, 704);
+    EXPECT_EQ(request.height, 576);
+    EXPECT_EQ(request.soundRate, 44100);
+    EXPECT_EQ(request.soundChannels, 2);
+    EXPECT_EQ(request.startTime, now_);
     EXPECT_EQ(session_->path(), folder_ / "v" / "efir-2026-12-18-030405-R6.mkv");
     EXPECT_TRUE(fs::is_regular_file(session_->path()));
 
@@ -213,12 +213,12 @@ TEST_F(RecordingSessionTest, TheFileHasTheFrameRateTheCardDelivers) {
 
     for (int i = 0; i < 4; ++i) tap_.present(frame(704, 576, now_ - (4 - i) * 33'366'667));
     session_->toggle();
-    ASSERT_EQ(recorder_.specs.size(), 1u);
-    EXPECT_EQ(recorder_.specs[0].frameRateNumerator, 30000);
-    EXPECT_EQ(recorder_.specs[0].frameRateDenominator, 1001);
+    ASSERT_EQ(recorder_.requests.size(), 1u);
+    EXPECT_EQ(recorder_.requests[0].frameRateNumerator, 30000);
+    EXPECT_EQ(recorder_.requests[0].frameRateDenominator, 1001);
     // A late frame goes into the same file.
     tap_.present(frame(704, 576, now_ + 45'000'000));
-    EXPECT_EQ(recorder_.specs.size(), 1u);
+    EXPECT_EQ(recorder_.requests.size(), 1u);
     EXPECT_EQ(last().frames, std::vector<int64_t>{now_ + 45'000'000});
 }
 
@@ -232,8 +232,8 @@ TEST_F(RecordingSessionTest, RadioRecordsTheSoundAloneIntoTheMusicFolderInEither
         session_->setFormat(c.format);
         session_->toggle();
         ASSERT_TRUE(session_->recording());
-        EXPECT_FALSE(recorder_.specs.back().picture);
-        EXPECT_EQ(recorder_.specs.back().format, c.format);
+        EXPECT_FALSE(recorder_.requests.back().picture);
+        EXPECT_EQ(recorder_.requests.back().format, c.format);
         char label[32];
         std::snprintf(label, sizeof label, "%d.%02dMHz", harness_.state.CurrentFrequency / 100,
                       harness_.state.CurrentFrequency % 100);
@@ -284,11 +284,11 @@ TEST_F(RecordingSessionTest, AnotherFrameSizeEndsTheFileAndStartsTheNext) {
     // Not passed on: the recording is for the other size.
     EXPECT_TRUE(recorder_.recordings[0]->frames.empty());
     queue_.runPending();
-    ASSERT_EQ(recorder_.specs.size(), 2u);
+    ASSERT_EQ(recorder_.requests.size(), 2u);
     EXPECT_EQ(recorder_.recordings[0]->finishLimits.size(), 1u);
-    EXPECT_EQ(recorder_.specs[1].width, 352);
-    EXPECT_EQ(recorder_.specs[1].height, 288);
-    EXPECT_EQ(recorder_.specs[1].startTime, now_);
+    EXPECT_EQ(recorder_.requests[1].width, 352);
+    EXPECT_EQ(recorder_.requests[1].height, 288);
+    EXPECT_EQ(recorder_.requests[1].startTime, now_);
     tap_.present(frame(352, 288, now_ + 1));
     EXPECT_EQ(recorder_.recordings[1]->frames.size(), 1u);
 }
@@ -339,7 +339,7 @@ TEST_F(RecordingSessionTest, WithoutTheCardsSoundTheTrackIsSilentAndThatIsSaidOn
     makeSession(nullptr);
     tap_.present(frame(704, 576, now_));
     session_->toggle();
-    EXPECT_EQ(recorder_.specs.back().soundRate, 0);
+    EXPECT_EQ(recorder_.requests.back().soundRate, 0);
     session_->toggle();
     session_->toggle();
     ASSERT_EQ(harness_.errors.messages.size(), 1u);
@@ -371,7 +371,7 @@ TEST_F(RecordingSessionTest, AFolderThatCannotBeMadeIsSaidAtOnce) {
     ASSERT_EQ(harness_.errors.messages.size(), 1u);
     EXPECT_THAT(harness_.errors.messages[0], HasSubstr("Recording not started"));
     EXPECT_THAT(harness_.errors.messages[0], HasSubstr((folder_ / "v").string()));
-    EXPECT_TRUE(recorder_.specs.empty());
+    EXPECT_TRUE(recorder_.requests.empty());
 }
 
 }  // namespace

@@ -62,35 +62,35 @@ class RecordingError : public EInOutError {
     std::string message_;
 };
 
-bool archive(const RecordingSpec& spec) {
-    return spec.format == RecordFormat::Archive;
+bool archive(const RecordingRequest& request) {
+    return request.format == RecordFormat::Archive;
 }
 
-std::string pipelineDescription(const RecordingSpec& spec) {
-    const std::string sink = " ! fdsink sync=false fd=" + std::to_string(spec.fd);
-    const std::string sound = archive(spec)
+std::string pipelineDescription(const RecordingRequest& request) {
+    const std::string sink = " ! fdsink sync=false fd=" + std::to_string(request.fd);
+    const std::string sound = archive(request)
                                   ? "appsrc name=sound ! audioconvert ! flacenc"
                                   : "appsrc name=sound ! audioconvert ! audioresample ! opusenc";
-    if (!spec.picture) return sound + (archive(spec) ? "" : " ! oggmux") + sink;
+    if (!request.picture) return sound + (archive(request) ? "" : " ! oggmux") + sink;
     std::string video = "appsrc name=video ! videoconvert ! ";
-    if (archive(spec)) {
+    if (archive(request)) {
         video += "video/x-raw,format=Y42B ! avenc_ffv1";
     } else {
         video += "video/x-raw,format=I420 ! x264enc speed-preset=";
         video += kSpeedPreset;
-        if (spec.interlaced) video += " interlaced=true";
+        if (request.interlaced) video += " interlaced=true";
     }
     return video + " ! " + kEncodedQueue + " ! mux. " + sound + " ! " + kEncodedQueue +
            " ! mux. matroskamux name=mux" + sink;
 }
 
-GstCaps* videoCaps(const RecordingSpec& spec) {
+GstCaps* videoCaps(const RecordingRequest& request) {
     GstCaps* caps = gst_caps_new_simple(
         "video/x-raw", "format", G_TYPE_STRING,
-        spec.pixelFormat == PixelFormat::I420 ? "I420" : "YUY2", "width", G_TYPE_INT, spec.width,
-        "height", G_TYPE_INT, spec.height, "framerate", GST_TYPE_FRACTION, spec.frameRateNumerator,
-        spec.frameRateDenominator, nullptr);
-    if (spec.interlaced)
+        request.pixelFormat == PixelFormat::I420 ? "I420" : "YUY2", "width", G_TYPE_INT,
+        request.width, "height", G_TYPE_INT, request.height, "framerate", GST_TYPE_FRACTION,
+        request.frameRateNumerator, request.frameRateDenominator, nullptr);
+    if (request.interlaced)
         gst_caps_set_simple(caps, "interlace-mode", G_TYPE_STRING, "interleaved", "field-order",
                             G_TYPE_STRING, "top-field-first", nullptr);
     return caps;
@@ -142,7 +142,7 @@ struct FrameCopy {
 
 class GstRecording : public Recording {
   public:
-    GstRecording(const RecordingSpec& spec, std::function<void(const std::string&)> failed);
+    GstRecording(const RecordingRequest& request, std::function<void(const std::string&)> failed);
     ~GstRecording() override;
     GstRecording(const GstRecording&) = delete;
     GstRecording& operator=(const GstRecording&) = delete;
@@ -167,7 +167,7 @@ class GstRecording : public Recording {
     void endSound();
     void waitForEnd(std::chrono::steady_clock::time_point deadline);
 
-    const RecordingSpec spec_;
+    const RecordingRequest request_;
     const std::function<void(const std::string&)> onFailure_;
     GstElement* pipeline_ = nullptr;
     GstElement* videoSource_ = nullptr;  // nullptr for the sound alone
@@ -204,13 +204,13 @@ class GstRecording : public Recording {
     uint64_t bytesWritten_ = 0;  // once the file is closed
 };
 
-GstRecording::GstRecording(const RecordingSpec& spec,
+GstRecording::GstRecording(const RecordingRequest& request,
                            std::function<void(const std::string&)> failed)
-    : spec_(spec),
+    : request_(request),
       onFailure_(std::move(failed)),
-      fd_(spec.fd),
-      slots_(spec.startTime, spec.frameRateNumerator, spec.frameRateDenominator),
-      soundClock_(spec.startTime, spec.soundRate) {
+      fd_(request.fd),
+      slots_(request.startTime, request.frameRateNumerator, request.frameRateDenominator),
+      soundClock_(request.startTime, request.soundRate) {
     try {
         start();
     } catch (...) {
@@ -225,7 +225,7 @@ GstRecording::GstRecording(const RecordingSpec& spec,
 
 void GstRecording::start() {
     GError* error = nullptr;
-    const std::string description = pipelineDescription(spec_);
+    const std::string description = pipelineDescription(request_);
     pipeline_ =
         gst_parse_launch_full(description.c_str(), nullptr, GST_PARSE_FLAG_FATAL_ERRORS, &error);
     if (error) {
@@ -241,9 +241,9 @@ void GstRecording::start() {
     gst_pipeline_use_clock(GST_PIPELINE(pipeline_), clock);
     gst_object_unref(clock);
 
-    const bool cardSound = spec_.soundRate > 0;
-    const int soundRate = cardSound ? spec_.soundRate : kSilenceRate;
-    const int soundChannels = cardSound ? spec_.soundChannels : kSilenceChannels;
+    const bool cardSound = request_.soundRate > 0;
+    const int soundRate = cardSound ? request_.soundRate : kSilenceRate;
+    const int soundChannels = cardSound ? request_.soundChannels : kSilenceChannels;
     soundSource_ = gst_bin_get_by_name(GST_BIN(pipeline_), "sound");
     GstCaps* caps = soundCaps(soundRate, soundChannels);
     soundQueueBytes_ =
@@ -252,14 +252,14 @@ void GstRecording::start() {
                  "max-bytes", static_cast<guint64>(soundQueueBytes_), nullptr);
     gst_caps_unref(caps);
     gst_object_unref(soundSource_);  // the pipeline holds it
-    if (spec_.picture) {
+    if (request_.picture) {
         videoSource_ = gst_bin_get_by_name(GST_BIN(pipeline_), "video");
-        caps = videoCaps(spec_);
+        caps = videoCaps(request_);
         g_object_set(videoSource_, "caps", caps, "format", GST_FORMAT_TIME, "is-live", TRUE,
                      nullptr);
         gst_caps_unref(caps);
         gst_object_unref(videoSource_);
-        if (spec_.interlaced) {
+        if (request_.interlaced) {
             GstElement* mux = gst_bin_get_by_name(GST_BIN(pipeline_), "mux");
             GstPad* pad = gst_element_get_static_pad(mux, "src");
             gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, markFieldOrder, new int(2),
@@ -338,8 +338,8 @@ void GstRecording::handle(GstMessage* message) {
 
 void GstRecording::pushFrame(const VideoFrame& frame) {
     lastFrameTime_ = now();
-    if (!videoSource_ || frame.format != spec_.pixelFormat || frame.width != spec_.width ||
-        frame.height != spec_.height)
+    if (!videoSource_ || frame.format != request_.pixelFormat || frame.width != request_.width ||
+        frame.height != request_.height)
         return;
     std::lock_guard lock(videoMutex_);
     if (stopped()) return;
@@ -402,7 +402,7 @@ void GstRecording::pushSlot(GstBuffer* buffer, int64_t slot) {
     GST_BUFFER_DURATION(buffer) = slots_.time(slot + 1) - slots_.time(slot);
     gst_app_src_push_buffer(GST_APP_SRC(videoSource_), buffer);
     ++framesWritten_;
-    if (spec_.soundRate == 0) pushSilence(slot);
+    if (request_.soundRate == 0) pushSilence(slot);
 }
 
 // The silent track: exactly the slot's share of its frames, so that it runs with the picture.
@@ -433,7 +433,7 @@ void GstRecording::pushToSound(GstBuffer* buffer) {
 
 void GstRecording::pushSound(const SoundBlock& block) {
     lastSoundTime_ = now();
-    if (spec_.soundRate == 0 || block.channels != spec_.soundChannels || block.frames <= 0 ||
+    if (request_.soundRate == 0 || block.channels != request_.soundChannels || block.frames <= 0 ||
         block.rate <= 0)
         return;
     std::lock_guard lock(soundMutex_);
@@ -451,7 +451,7 @@ void GstRecording::pushSound(const SoundBlock& block) {
                           nullptr);
         resampler_ = gst_audio_resampler_new(
             GST_AUDIO_RESAMPLER_METHOD_KAISER, GST_AUDIO_RESAMPLER_FLAG_VARIABLE_RATE,
-            GST_AUDIO_FORMAT_S16, spec_.soundChannels, step.inRate, step.outRate, options);
+            GST_AUDIO_FORMAT_S16, request_.soundChannels, step.inRate, step.outRate, options);
         gst_structure_free(options);
     } else if (step.inRate != inRate_ || step.outRate != outRate_) {
         gst_audio_resampler_update(resampler_, step.inRate, step.outRate, nullptr);
@@ -467,7 +467,7 @@ void GstRecording::pushSound(const SoundBlock& block) {
 // samples: nullptr for silence.
 void GstRecording::resample(const int16_t* samples, int64_t frames) {
     const size_t out = gst_audio_resampler_get_out_frames(resampler_, frames);
-    const size_t bytesPerFrame = static_cast<size_t>(spec_.soundChannels) * 2;
+    const size_t bytesPerFrame = static_cast<size_t>(request_.soundChannels) * 2;
     GstBuffer* buffer = gst_buffer_new_allocate(nullptr, out * bytesPerFrame, nullptr);
     GstMapInfo map;
     gst_buffer_map(buffer, &map, GST_MAP_WRITE);
@@ -480,11 +480,11 @@ void GstRecording::resample(const int16_t* samples, int64_t frames) {
         return;
     }
     const GstClockTime pts =
-        soundOrigin_ + gst_util_uint64_scale(soundFrames_, GST_SECOND, spec_.soundRate);
+        soundOrigin_ + gst_util_uint64_scale(soundFrames_, GST_SECOND, request_.soundRate);
     soundFrames_ += out;
     GST_BUFFER_PTS(buffer) = pts;
     GST_BUFFER_DURATION(buffer) =
-        soundOrigin_ + gst_util_uint64_scale(soundFrames_, GST_SECOND, spec_.soundRate) - pts;
+        soundOrigin_ + gst_util_uint64_scale(soundFrames_, GST_SECOND, request_.soundRate) - pts;
     pushToSound(buffer);
 }
 
@@ -548,9 +548,9 @@ GstRecorder::GstRecorder() {
     std::call_once(initialised, [] { gst_init(nullptr, nullptr); });
 }
 
-std::unique_ptr<Recording> GstRecorder::start(const RecordingSpec& spec,
+std::unique_ptr<Recording> GstRecorder::start(const RecordingRequest& request,
                                               std::function<void(const std::string&)> failed) {
-    return std::make_unique<GstRecording>(spec, std::move(failed));
+    return std::make_unique<GstRecording>(request, std::move(failed));
 }
 
 }  // namespace efir

@@ -19,7 +19,7 @@ class GstRecorder : public Recorder {
     GstRecorder();
     // Throws EInOutError, naming what is missing or what failed, when the pipeline cannot be
     // made or started; the file is closed then.
-    std::unique_ptr<Recording> start(const RecordingSpec& spec,
+    std::unique_ptr<Recording> start(const RecordingRequest& request,
                                      std::function<void(const std::string&)> failed) override;
 };
 
