@@ -4,12 +4,6 @@
 source "$(dirname "$0")/lib.sh"
 screen=$(xdpyinfo | awk '/dimensions:/ { print $2 }')
 full_id() { xdotool search --onlyvisible --name "^TV$" | grep -vx "$VIDEO" | head -1; }
-page_click() { xdotool mousemove $((482 + 2 + $1)) $((168 + 21 + $2)) click 1; }
-menu_at() {
-    local id
-    id=$(xwininfo -root -children | awk -v at="+$1+$2" '$NF == at { print $1 }')
-    [ -n "$id" ] && viewable "$id"
-}
 # Picks the popup menu's item n (counting the card's two first) with the keyboard.
 menu_item() {
     xdotool mousemove $((482 + 110)) $((168 + 100)) click 3

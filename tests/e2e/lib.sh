@@ -157,3 +157,16 @@ wait_exit() {
     wait "$EFIR_PID" || true
     EFIR_PID=
 }
+
+# Panel client area at 482,168; its pages start below the 19-pixel tabs.
+page_click() { xdotool mousemove $((482 + 2 + $1)) $((168 + 21 + $2)) click 1; }
+
+# A popup menu opens with its top-left corner at the click.
+menu_at() {
+    local id
+    id=$(xwininfo -root -children | awk -v at="+$1+$2" '$NF == at { print $1 }')
+    [ -n "$id" ] && viewable "$id"
+}
+
+# The trace, from the first line matching the first pattern on, has a line matching the second.
+after_trace_line() { sed -n "\\|$1|,\$p" "$WORK/trace" | grep -q "$2"; }

@@ -4,14 +4,6 @@
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/record_lib.sh"
 REC=$WORK/recordings
-page_click() { xdotool mousemove $((482 + 2 + $1)) $((168 + 21 + $2)) click 1; }
-menu_at() {
-    local id
-    id=$(xwininfo -root -children | awk -v at="+$1+$2" '$NF == at { print $1 }')
-    [ -n "$id" ] && viewable "$id"
-}
-after_trace_line() { sed -n "\\|$1|,\$p" "$WORK/trace" | grep -q "$2"; }
-
 start_private_pulse
 start_efir --record-dir "$REC"
 # "Автонастройка" finds the stations; the third button is channel 6, "a" steps to channel 8.

@@ -105,11 +105,6 @@ ended_with 1 "\"Да\""
 rm -f "$XDG_CONFIG_HOME/efir"
 
 # A close during the scan is carried out when the scan has ended, and keeps what it found.
-menu_at() {
-    local id
-    id=$(xwininfo -root -children | awk -v at="+$1+$2" '$NF == at { print $1 }')
-    [ -n "$id" ] && viewable "$id"
-}
 channels
 start_efir
 xdotool mousemove $((482 + 110)) $((168 + 100)) click 3

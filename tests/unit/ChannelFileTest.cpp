@@ -27,6 +27,7 @@
 #include "storage/ChannelFile.h"
 #include "storage/ChannelFileRecord.h"
 #include "storage/OsErrors.h"
+#include "support/FileSizeLimit.h"
 
 namespace efir {
 namespace {
@@ -34,6 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 using test::ChildProcess;
+using test::FileSizeLimit;
 using test::inChild;
 using test::kNobody;
 using test::RunAs;
@@ -435,26 +437,6 @@ TEST_F(ChannelFileTest, SaveRefusedByFolderPermissionsLeavesOldFileWhole) {
     EXPECT_EQ(readFile(where_.file), bytesOf(sampleRecord()));
     EXPECT_EQ(namesIn(configFolder()), std::set<std::string>{"CH.dat"});
 }
-
-// Holds the file size limit low, so that writes past it stop short as on a full disk.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit low = old_;
-        low.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &low);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldSignal_);
-    }
-
-  private:
-    rlimit old_{};
-    void (*oldSignal_)(int);
-};
 
 TEST_F(ChannelFileTest, WriteStoppingShortIsDiskFullAndLeavesOldFileWhole) {
     writeFile(where_.file, bytesOf(sampleRecord()));

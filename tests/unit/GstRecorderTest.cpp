@@ -21,12 +21,14 @@
 
 #include "platform/Errors.h"
 #include "platform/gst/GstRecorder.h"
+#include "support/FileSizeLimit.h"
 
 namespace efir {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::FileSizeLimit;
 
 constexpr int kWidth = 352;
 constexpr int kHeight = 288;
@@ -131,27 +133,6 @@ class Tone {
   private:
     std::vector<int16_t> samples_;
     int64_t frame_ = 0;
-};
-
-// Holds the file size limit low, so that a write past it fails (EFBIG) instead of ending the
-// process.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit low = old_;
-        low.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &low);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldSignal_);
-    }
-
-  private:
-    rlimit old_{};
-    void (*oldSignal_)(int);
 };
 
 class GstRecorderTest : public ::testing::Test {
