@@ -40,6 +40,7 @@
 #include "ui/Glyphs.h"
 #include "ui/KeysWindow.h"
 #include "ui/LedLabel.h"
+#include "ui/ProgressBox.h"
 #include "ui/ScrollingText.h"
 #include "ui/StationsMenu.h"
 
@@ -677,14 +678,8 @@ void TForm2::showPropertySheet(const std::string& caption, const std::vector<Pro
 }
 
 void TForm2::runScan(const std::function<void(ScanProgress&)>& body) {
-    const QString title = QCoreApplication::translate("efir", "Автонастройка");
-    QProgressDialog dialog(title, QCoreApplication::translate("efir", "Отмена"), 0, 1, this);
-    dialog.setWindowTitle(title);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.setMinimumDuration(0);
-    dialog.setAutoClose(false);
-    dialog.setAutoReset(false);
-    dialog.show();
+    QProgressDialog dialog(this);
+    showProgressBox(dialog, QT_TRANSLATE_NOOP("efir", "Автонастройка"), 1);
     QtScanProgress progress(dialog);
     body(progress);
 }

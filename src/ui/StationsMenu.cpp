@@ -13,6 +13,7 @@
 #include "radio/RadioPanel.h"
 #include "radio/StationScan.h"
 #include "radio/TuneRadio.h"
+#include "ui/ProgressBox.h"
 
 namespace efir {
 
@@ -129,14 +130,8 @@ void StationsMenu::findAll() {
     RadioReceiver* radio = receiver();
     if (!radio) return;
     stopSeek();
-    const QString title = QCoreApplication::translate("efir", "Найти все станции");
-    QProgressDialog dialog(title, QCoreApplication::translate("efir", "Отмена"), 0, 100, owner_);
-    dialog.setWindowTitle(title);
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.setMinimumDuration(0);
-    dialog.setAutoClose(false);
-    dialog.setAutoReset(false);
-    dialog.show();
+    QProgressDialog dialog(owner_);
+    showProgressBox(dialog, QT_TRANSLATE_NOOP("efir", "Найти все станции"), 100);
     const auto settle = static_cast<unsigned long>(radio->settleTime().count());
     std::vector<StoredStation> found;
     bool done = false;
