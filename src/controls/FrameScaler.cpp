@@ -51,6 +51,29 @@ void findWindows(const std::vector<int32_t>& columns, int srcWidth, std::vector<
     }
 }
 
+// Whether every group of 8 columns has each half (4 columns) take its sources and their right
+// neighbours from 4 source pixels in a row, as when enlarging more than about 2.3 times across;
+// if so, per group where each half's 4 pixels start and the byte shuffles that pick the pairs
+// a, b out of them, as blendAcrossAvx2 lays them out: the first shuffle columns 0 1 | 4 5, the
+// second 2 3 | 6 7, a 128-bit half each.
+bool findLanes(const std::vector<int32_t>& columns, int srcWidth, std::vector<int32_t>& starts,
+               std::vector<uint8_t>& shuffles) {
+    if (srcWidth < 4) return false;
+    for (size_t g = 0; g < starts.size() / 2; ++g)
+        for (int half = 0; half < 2; ++half) {
+            const int* column = &columns[g * kGroup + half * 4];
+            const int start = std::min(column[0], srcWidth - 4);
+            if (column[3] + 1 - start >= 4) return false;
+            starts[g * 2 + half] = start;
+            for (int j = 0; j < 4; ++j)
+                for (int ch = 0; ch < 4; ++ch)
+                    for (int k = 0; k < 2; ++k)
+                        shuffles[g * 64 + (j / 2) * 32 + half * 16 + (j % 2) * 8 + ch * 2 + k] =
+                            static_cast<uint8_t>(4 * (column[j] + k - start) + ch);
+        }
+    return true;
+}
+
 // For each group of 16 columns: the window of 1 to 4 vectors of 16 source pixels that holds its
 // sources and their right neighbours, inside the row; 0 registers where none does. It starts on a
 // multiple of 16 pixels where it can: the AVX-512 converter has just written the row 16 pixels a
@@ -164,6 +187,36 @@ EFIR_TARGET_AVX2 void blendAcrossAvx2(const uint32_t* src, const int32_t* column
             _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi32(w, w), high), bias);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4), blendedLow);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4 + 16), blendedHigh);
+    }
+}
+
+// The same when every group takes its pairs from two times 4 source pixels (findLanes): one
+// in-lane byte shuffle picks each half's pairs, where the window takes two cross-lane permutes
+// and two unpacks. A third less time than the window when enlarging to full screen.
+EFIR_TARGET_AVX2 void blendAcrossLanesAvx2(const uint32_t* src, const uint32_t* weights,
+                                           const int32_t* laneStart, const uint8_t* laneShuffle,
+                                           int groups, uint16_t* out) {
+    const __m256i sign = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i bias = _mm256_set1_epi16(kWeightOne * 128 + 64);  // as in blendAcrossAvx2
+#pragma GCC unroll 2
+    for (int g = 0; g < groups; ++g) {
+        const int x = g * kGroup;
+        const __m128i left =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + laneStart[2 * g]));
+        const __m128i right =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + laneStart[2 * g + 1]));
+        const __m256i pixels =
+            _mm256_xor_si256(_mm256_inserti128_si256(_mm256_castsi128_si256(left), right, 1), sign);
+        const auto* shuffle = reinterpret_cast<const __m256i*>(laneShuffle + g * 64);
+        const __m256i low = _mm256_shuffle_epi8(pixels, _mm256_loadu_si256(shuffle));
+        const __m256i high = _mm256_shuffle_epi8(pixels, _mm256_loadu_si256(shuffle + 1));
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + x));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(out + x * 4),
+            _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpacklo_epi32(w, w), low), bias));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(out + x * 4 + 16),
+            _mm256_add_epi16(_mm256_maddubs_epi16(_mm256_unpackhi_epi32(w, w), high), bias));
     }
 }
 
@@ -475,6 +528,9 @@ void FrameScaler::rebuildTables(int srcWidth, int srcHeight, int dstWidth, int d
     windowStart_.resize(dstWidth / kGroup);
     windowRegisters_.resize(dstWidth / kGroup);
     findWindows(columns_, srcWidth, windowStart_, windowRegisters_);
+    laneStart_.resize(dstWidth / kGroup * 2);
+    laneShuffle_.resize(dstWidth / kGroup * 64);
+    lanes_ = findLanes(columns_, srcWidth, laneStart_, laneShuffle_);
     wideWindowStart_.resize(paddedWidth / kWideGroup);
     wideWindowRegisters_.resize(paddedWidth / kWideGroup);
     findWideWindows(columns_, srcWidth, wideWindowStart_, wideWindowRegisters_);
@@ -512,8 +568,12 @@ const uint16_t* FrameScaler::blendedRow(const SourceRow& sourceRow, int row, int
         done = dstWidth_;
     } else if (kernel_ == Kernel::Avx2 && srcWidth_ > 1) {
         const int groups = dstWidth_ / kGroup;
-        blendAcrossAvx2(line, columns_.data(), columnWeights_.data(), windowStart_.data(),
-                        windowRegisters_.data(), groups, out);
+        if (lanes_)
+            blendAcrossLanesAvx2(line, columnWeights_.data(), laneStart_.data(),
+                                 laneShuffle_.data(), groups, out);
+        else
+            blendAcrossAvx2(line, columns_.data(), columnWeights_.data(), windowStart_.data(),
+                            windowRegisters_.data(), groups, out);
         done = groups * kGroup;
     }
 #endif
