@@ -1,6 +1,7 @@
 #include "controls/FrameScaler.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 
@@ -52,25 +53,36 @@ void findWindows(const std::vector<int32_t>& columns, int srcWidth, std::vector<
 }
 
 // Whether every group of 8 columns has each half (4 columns) take its sources and their right
-// neighbours from 4 source pixels in a row, as when enlarging more than about 2.3 times across;
-// if so, per group where each half's 4 pixels start and the byte shuffles that pick the pairs
-// a, b out of them, as blendAcrossAvx2 lays them out: the first shuffle columns 0 1 | 4 5, the
-// second 2 3 | 6 7, a 128-bit half each.
-bool findLanes(const std::vector<int32_t>& columns, int srcWidth, std::vector<int32_t>& starts,
+// neighbours from 4 source pixels in a row, as when enlarging 1.5 times across or more.
+// If so, per group three numbers: where each half's 4 pixels start, and where in `shuffles` the
+// group's pair of byte shuffles lies that picks the pairs a, b out of them, as blendAcrossAvx2
+// lays them out (the first shuffle columns 0 1 | 4 5, the second 2 3 | 6 7, a 128-bit half
+// each). A shuffle depends only on where a half's columns fall among its 4 pixels, so groups
+// share a few dozen pairs: kept once each, they stay in the first-level cache, where 64 bytes a
+// group took a quarter of the blending's time in misses.
+bool findLanes(const std::vector<int32_t>& columns, int srcWidth, std::vector<int32_t>& groups,
                std::vector<uint8_t>& shuffles) {
+    shuffles.clear();
     if (srcWidth < 4) return false;
-    for (size_t g = 0; g < starts.size() / 2; ++g)
+    for (size_t g = 0; g < groups.size() / 3; ++g) {
+        std::array<uint8_t, 64> pair{};
         for (int half = 0; half < 2; ++half) {
             const int* column = &columns[g * kGroup + half * 4];
             const int start = std::min(column[0], srcWidth - 4);
             if (column[3] + 1 - start >= 4) return false;
-            starts[g * 2 + half] = start;
+            groups[g * 3 + half] = start;
             for (int j = 0; j < 4; ++j)
                 for (int ch = 0; ch < 4; ++ch)
                     for (int k = 0; k < 2; ++k)
-                        shuffles[g * 64 + (j / 2) * 32 + half * 16 + (j % 2) * 8 + ch * 2 + k] =
+                        pair[(j / 2) * 32 + half * 16 + (j % 2) * 8 + ch * 2 + k] =
                             static_cast<uint8_t>(4 * (column[j] + k - start) + ch);
         }
+        size_t at = 0;
+        while (at < shuffles.size() && !std::equal(pair.begin(), pair.end(), &shuffles[at]))
+            at += pair.size();
+        if (at == shuffles.size()) shuffles.insert(shuffles.end(), pair.begin(), pair.end());
+        groups[g * 3 + 2] = static_cast<int32_t>(at);
+    }
     return true;
 }
 
@@ -192,22 +204,21 @@ EFIR_TARGET_AVX2 void blendAcrossAvx2(const uint32_t* src, const int32_t* column
 
 // The same when every group takes its pairs from two times 4 source pixels (findLanes): one
 // in-lane byte shuffle picks each half's pairs, where the window takes two cross-lane permutes
-// and two unpacks. A third less time than the window when enlarging to full screen.
+// and two unpacks: a third less time when enlarging to full screen.
 EFIR_TARGET_AVX2 void blendAcrossLanesAvx2(const uint32_t* src, const uint32_t* weights,
-                                           const int32_t* laneStart, const uint8_t* laneShuffle,
+                                           const int32_t* lanes, const uint8_t* shuffles,
                                            int groups, uint16_t* out) {
     const __m256i sign = _mm256_set1_epi8(static_cast<char>(0x80));
     const __m256i bias = _mm256_set1_epi16(kWeightOne * 128 + 64);  // as in blendAcrossAvx2
 #pragma GCC unroll 2
     for (int g = 0; g < groups; ++g) {
         const int x = g * kGroup;
-        const __m128i left =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + laneStart[2 * g]));
-        const __m128i right =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + laneStart[2 * g + 1]));
+        const int32_t* lane = lanes + 3 * g;
+        const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + lane[0]));
+        const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + lane[1]));
         const __m256i pixels =
             _mm256_xor_si256(_mm256_inserti128_si256(_mm256_castsi128_si256(left), right, 1), sign);
-        const auto* shuffle = reinterpret_cast<const __m256i*>(laneShuffle + g * 64);
+        const auto* shuffle = reinterpret_cast<const __m256i*>(shuffles + lane[2]);
         const __m256i low = _mm256_shuffle_epi8(pixels, _mm256_loadu_si256(shuffle));
         const __m256i high = _mm256_shuffle_epi8(pixels, _mm256_loadu_si256(shuffle + 1));
         const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + x));
@@ -528,9 +539,8 @@ void FrameScaler::rebuildTables(int srcWidth, int srcHeight, int dstWidth, int d
     windowStart_.resize(dstWidth / kGroup);
     windowRegisters_.resize(dstWidth / kGroup);
     findWindows(columns_, srcWidth, windowStart_, windowRegisters_);
-    laneStart_.resize(dstWidth / kGroup * 2);
-    laneShuffle_.resize(dstWidth / kGroup * 64);
-    lanes_ = findLanes(columns_, srcWidth, laneStart_, laneShuffle_);
+    lanes_.resize(dstWidth / kGroup * 3);
+    byLanes_ = findLanes(columns_, srcWidth, lanes_, laneShuffles_);
     wideWindowStart_.resize(paddedWidth / kWideGroup);
     wideWindowRegisters_.resize(paddedWidth / kWideGroup);
     findWideWindows(columns_, srcWidth, wideWindowStart_, wideWindowRegisters_);
@@ -568,9 +578,9 @@ const uint16_t* FrameScaler::blendedRow(const SourceRow& sourceRow, int row, int
         done = dstWidth_;
     } else if (kernel_ == Kernel::Avx2 && srcWidth_ > 1) {
         const int groups = dstWidth_ / kGroup;
-        if (lanes_)
-            blendAcrossLanesAvx2(line, columnWeights_.data(), laneStart_.data(),
-                                 laneShuffle_.data(), groups, out);
+        if (byLanes_)
+            blendAcrossLanesAvx2(line, columnWeights_.data(), lanes_.data(), laneShuffles_.data(),
+                                 groups, out);
         else
             blendAcrossAvx2(line, columns_.data(), columnWeights_.data(), windowStart_.data(),
                             windowRegisters_.data(), groups, out);

@@ -67,11 +67,11 @@ class FrameScaler {
     std::vector<int32_t> windowStart_;
     std::vector<uint8_t> windowRegisters_;
     // When enlarging enough that every group of 8 output columns finds its sources in two times
-    // 4 source pixels (lanes_): per group where each 4 start, and the byte shuffles that pair
-    // them, 64 bytes.
-    bool lanes_ = false;
-    std::vector<int32_t> laneStart_;
-    std::vector<uint8_t> laneShuffle_;
+    // 4 source pixels (byLanes_): per group where each 4 start and where its pair of byte
+    // shuffles lies in laneShuffles_, which holds each distinct pair once, 64 bytes a pair.
+    bool byLanes_ = false;
+    std::vector<int32_t> lanes_;
+    std::vector<uint8_t> laneShuffles_;
     // The same for the AVX-512 kernel's groups of 16 columns, the last one perhaps partial: a
     // window of 1 to 4 vectors of 16 pixels, holding each source and its right neighbour.
     std::vector<int32_t> wideWindowStart_;

@@ -69,15 +69,15 @@ struct Sizes {
 // Up, down, mixed, odd, one-pixel sources, widths below and around the 8-pixel vector step;
 // shrinking across by under 2, under 3 and by more (what one to three vectors of source pixels
 // cover, and beyond), with the last group of columns at the row's right edge; enlarging across
-// about 2.33 times, where some groups of columns find their sources in 4 pixels and some not,
-// and a source of just those 4.
+// 1.5 times, where each half of every group of 8 columns finds its sources in 4 pixels, a little
+// less, where some do not, and a source of just those 4.
 const Sizes kSizes[] = {
     {704, 576, 1920, 1080}, {704, 576, 235, 187}, {704, 576, 1280, 1024}, {80, 60, 235, 168},
     {704, 576, 400, 300},   {704, 576, 232, 180}, {1000, 50, 312, 20},    {720, 8, 64, 9},
     {1, 1, 9, 5},           {1, 40, 17, 80},      {40, 1, 100, 3},        {9, 9, 8, 8},
     {17, 13, 33, 29},       {100, 3, 101, 3},     {640, 480, 641, 480},   {1920, 1080, 704, 576},
     {3, 2, 1, 1},           {2, 2, 7, 7},         {10, 10, 16, 10},       {352, 288, 13, 1000},
-    {100, 7, 233, 7},       {4, 3, 40, 3},
+    {100, 7, 150, 7},       {100, 7, 146, 7},     {4, 3, 40, 3},
 };
 
 std::string kernelName(const testing::TestParamInfo<Kernel>& info) {
