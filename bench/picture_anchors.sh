@@ -40,9 +40,10 @@ ff=$(per_frame_ms \
     "$ff_in -vf format=yuyv422,eq=brightness=0.1:contrast=1.2:saturation=1.3:gamma=1.5,hue=h=20,format=bgra -f null -" \
     "$ff_in -vf format=yuyv422 -f null -")
 
+# The console format: the CSV one aborts when a kernel the processor lacks was skipped.
 ours=$("${EFIR_BENCH:-build/efir_bench}" --benchmark_filter='BM_ConvertAllControls/|BM_CopyFrameBytes' \
-    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
-    awk -F, '/_median/ { gsub(/"/, "", $1); printf "%s %.3f\n", $1, $4 / 1000 }')
+    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null |
+    awk '/_median/ && $5 == "us" { printf "%s %.3f\n", $1, $4 / 1000 }')
 
 echo "ms per 704x576 frame (CPU, medians of 5):"
 echo "$ours" | sed 's|^BM_ConvertAllControls/\(.*\)_median|efir conversion, all five controls, \1|; s/^BM_CopyFrameBytes_median/memcpy of input + output bytes/'
