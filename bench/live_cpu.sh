@@ -14,7 +14,8 @@
 # Prints every run, then for each case the medians and spread (lowest..highest) of the program
 # alone and of program + X server, and the ratio efir / pipeline. Targets, on the program alone:
 # window at most 0.35x the pipeline, full screen at most 0.45x; with the X server counted, no
-# more than before the one-pass picture (0.42 and 0.44 in README's earlier figures).
+# more than the build before the one-pass picture (ec88afe; run with EFIR= its efir, right
+# after, as README does).
 #
 # Needs a Release efir (scripts/build, or EFIR=path); the tools come from scripts/setup --tests,
 # which this script runs first. RUNS sets the number of efir/pipeline pairs per case (3).
