@@ -58,8 +58,8 @@ void findWindows(const std::vector<int32_t>& columns, int srcWidth, std::vector<
 // group's pair of byte shuffles lies that picks the pairs a, b out of them, as blendAcrossAvx2
 // lays them out (the first shuffle columns 0 1 | 4 5, the second 2 3 | 6 7, a 128-bit half
 // each). A shuffle depends only on where a half's columns fall among its 4 pixels, so groups
-// share a few dozen pairs: kept once each, they stay in the first-level cache, where 64 bytes a
-// group took a quarter of the blending's time in misses.
+// share a handful of pairs (ten from 704 to 1920 columns): kept once each they stay in the
+// first-level cache, where 64 bytes a group cost about 5 % of the one pass to full screen.
 bool findLanes(const std::vector<int32_t>& columns, int srcWidth, std::vector<int32_t>& groups,
                std::vector<uint8_t>& shuffles) {
     shuffles.clear();
