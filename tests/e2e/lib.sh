@@ -161,6 +161,17 @@ wait_exit() {
 # Panel client area at 482,168; its pages start below the 19-pixel tabs.
 page_click() { xdotool mousemove $((482 + 2 + $1)) $((168 + 21 + $2)) click 1; }
 
+# The "Play" tab, and in its file dialog the file $1.
+play_file() {
+    xdotool mousemove $((482 + 75)) $((168 + 9)) click 1
+    local dialog
+    dialog=$(window_id "^Open")
+    wait_shown "$dialog"
+    xdotool windowfocus --sync "$dialog" type --delay 20 "$1"
+    xdotool key Return
+    wait_gone "$dialog"
+}
+
 # A popup menu opens with its top-left corner at the click.
 menu_at() {
     local id

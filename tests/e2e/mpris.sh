@@ -60,12 +60,7 @@ wait_trace "^tuner put_Channel "
 movie="$WORK/ball.webm"
 gst-launch-1.0 -q videotestsrc num-buffers=300 pattern=ball ! video/x-raw,width=160,height=120,framerate=5/1 \
     ! vp8enc deadline=1 ! webmmux ! filesink location="$movie" || fail "cannot make the test movie"
-xdotool mousemove $((482 + 75)) $((168 + 9)) click 1  # the "Play" tab
-dialog=$(window_id "^Open")
-wait_shown "$dialog"
-xdotool windowfocus --sync "$dialog" type --delay 20 "$movie"
-xdotool key Return
-wait_gone "$dialog"
+play_file "$movie"
 ctl play
 wait_until "Playing" status_is Playing
 ctl play-pause

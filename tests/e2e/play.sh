@@ -28,12 +28,7 @@ picture_moved() {
 }
 
 start_efir
-xdotool mousemove $((482 + 75)) $((168 + 9)) click 1  # the "Play" tab
-dialog=$(window_id "^Open")
-wait_shown "$dialog"
-xdotool windowfocus --sync "$dialog" type --delay 20 "$movie"
-xdotool key Return
-wait_gone "$dialog"
+play_file "$movie"
 wait_trace "^graph Mode Normal$"  # the graph switched to playback
 
 # Open shows the first picture and stands still.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "support/Fakes.h"
 #include "ui/Application.h"
+#include "ui/Form2.h"
 
 namespace efir::test {
 
@@ -39,7 +41,17 @@ class RunningForms : public ::testing::Test {
         QApplication::processEvents();
     }
     // Over a quiet simulated card.
-    void start() { start(simBackends(Harness::quietConfig())); }
+    virtual void start() { start(simBackends(Harness::quietConfig())); }
+    // Closes the panel as a user does, then starts the program again with start(), as the
+    // fixture defines it.
+    void closeAndStartAgain() {
+        QTimer::singleShot(0, &app_->form2(), [this] {
+            if (!app_->form2().close()) QApplication::exit(1);
+        });
+        QApplication::exec();
+        app_.reset();
+        start();
+    }
 
     std::filesystem::path folder_;
     sim::SimTrace scratch_;

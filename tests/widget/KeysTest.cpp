@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 class Keys : public test::RunningForms {
   protected:
     Keys() : RunningForms("keys") { start(); }
-    void start() {
+    void start() override {
         Backends backends = test::simBackends(test::Harness::quietConfig());
         auto mixer = std::make_unique<test::FakeMixer>();
         mixer_ = mixer.get();
@@ -42,14 +42,6 @@ class Keys : public test::RunningForms {
             return channel == 6 ? std::string("NTV") : std::string();
         };
         RunningForms::start(std::move(backends));
-    }
-    void closeAndStartAgain() {
-        QTimer::singleShot(0, &app_->form2(), [this] {
-            if (!app_->form2().close()) QApplication::exit(1);
-        });
-        QApplication::exec();
-        app_.reset();
-        start();
     }
     // The function keys are the panel's application-wide shortcuts; the real key path is
     // driven end to end under Xvfb.

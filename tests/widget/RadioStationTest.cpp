@@ -65,14 +65,6 @@ class RadioStation : public test::RunningForms {
             QApplication::processEvents();
         EXPECT_FALSE(form2().stationsMenu()->seeking());
     }
-    void closeAndStartAgain() {
-        QTimer::singleShot(0, &app_->form2(), [this] {
-            if (!app_->form2().close()) QApplication::exit(1);
-        });
-        QApplication::exec();
-        app_.reset();
-        start();
-    }
     std::vector<char> channelFile() {
         std::ifstream in(folder_ / "CH.dat", std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};

@@ -29,8 +29,9 @@ namespace {
 class SoundMenu : public test::RunningForms {
   protected:
     SoundMenu() : RunningForms("sound-menu") {}
+    void start() override { start(0); }
     // lockMilliseconds: how long the card takes to report a channel's sound.
-    void start(int lockMilliseconds = 0, bool tuner = true) {
+    void start(int lockMilliseconds, bool tuner = true) {
         sim::SimConfig config = test::Harness::quietConfig();
         config.tvStations = {
             {6, "A", sim::kMonoSound}, {8, "B", sim::kTwoLanguages}, {11, "C", sim::kStereoSound}};
@@ -71,14 +72,6 @@ class SoundMenu : public test::RunningForms {
         while (!done() && timer.elapsed() < milliseconds)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         return done();
-    }
-    void closeAndStartAgain() {
-        QTimer::singleShot(0, &form2(), [this] {
-            if (!form2().close()) QApplication::exit(1);
-        });
-        QApplication::exec();
-        app_.reset();
-        start();
     }
 };
 
