@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace efir {
@@ -18,7 +19,11 @@ QString saveScreenshot(const QImage& picture, const QString& folder, const QDate
     if (picture.isNull())
         return QCoreApplication::translate("efir", "Нет изображения: снимок не сделан");
     const QString path = screenshotPath(folder, when);
-    if (!QDir().mkpath(folder) || !picture.save(path, "PNG"))
+    // Written beside it and renamed once whole: a picture cut short (a full disk, which the PNG
+    // writer does not always notice) never stands under the name, and nothing sees it half made.
+    QSaveFile file(path);
+    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") ||
+        !file.commit())
         return QCoreApplication::translate("efir", "Не удалось сохранить снимок: %1").arg(path);
     return path;
 }

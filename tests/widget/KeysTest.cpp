@@ -11,10 +11,12 @@
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "platform/sim/SimCard.h"
 #include "support/FakeMixer.h"
 #include "support/Fakes.h"
+#include "support/FileSizeLimit.h"
 #include "support/RunningForms.h"
 #include "ui/Application.h"
 #include "ui/Form1.h"
@@ -260,6 +262,23 @@ TEST_F(Screenshots, NoPictureOrNoPlaceSaysSoAndSavesNothing) {
     picture.fill(Qt::white);
     EXPECT_TRUE(
         saveScreenshot(picture, folder_, when_).startsWith("Не удалось сохранить снимок: "));
+}
+
+// A picture cut short, by a full disk here, is not left under the screenshot's name, where a
+// viewer (or the user) would take it for the picture.
+TEST_F(Screenshots, AWriteCutShortLeavesNoPartPictureBehind) {
+    QImage picture(200, 200, QImage::Format_RGB32);
+    std::mt19937 noise(7);  // which PNG cannot squeeze under the limit
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, noise());
+    QDir().mkpath(folder_);
+    QString said;
+    {
+        const test::FileSizeLimit limit(4096);
+        said = saveScreenshot(picture, folder_, when_);
+    }
+    EXPECT_TRUE(said.startsWith("Не удалось сохранить снимок: ")) << said.toStdString();
+    EXPECT_EQ(QDir(folder_).entryList(QDir::Files), QStringList());
 }
 
 TEST_F(Keys, F12WithoutAPictureSaysSoOverTheVideo) {
