@@ -6,7 +6,7 @@ source "$(dirname "$0")/lib.sh"
 mkdir -p "$XDG_CONFIG_HOME"
 echo 'XDG_PICTURES_DIR="$HOME/shots/new"' >"$XDG_CONFIG_HOME/user-dirs.dirs"
 shots=$WORK/shots/new
-saved() { ls "$shots"/efir-*.png >/dev/null 2>&1; }
+saved() { [ "$(ls "$shots"/efir-*.png 2>/dev/null | wc -l)" -ge "${1:-1}" ]; }
 
 start_efir
 xdotool windowfocus --sync "$VIDEO" key F12
@@ -24,7 +24,7 @@ expect_pixel shot $((w * 13 / 14)) 4 0 0 191
 wait_pixel osd $((219 + 8 + 3)) $((178 + 8 + 10)) 71 71 71
 
 xdotool windowfocus --sync "$VIDEO" key F12
-wait_until "a second screenshot" [ "$(ls "$shots" | wc -l)" -ge 2 ]
+wait_until "a second screenshot" saved 2
 close_window "$PANEL"
 wait_exit
 echo "screenshot: ok"
