@@ -28,6 +28,29 @@ dominant_frequency() {
         "$TOOLS/efir_dominant" 16000
 }
 
+# The notes of the file's sound (see notes).
+recorded_notes() { ffmpeg -v error -i "$1" -map 0:a -ac 1 -ar 16000 -f s16le - | notes; }
+
+# The notes of a melody: 16 kHz samples on standard input, read a tenth of a second at a time;
+# prints "SEMITONE PIECES" lines: each semitone above 55 Hz heard, and in how many pieces.
+notes() {
+    "$TOOLS/efir_dominant" 16000 0.1 |
+        awk '$1 >= 50 { count[int(12 * log($1 / 55) / log(2) + 0.5)]++ }
+            END { for (s in count) print s, count[s] }' | sort -n
+}
+
+# The semitones of a notes file held in at least N pieces, one a line.
+held() { awk -v n="$2" '$2 >= n { print $1 }' "$1" | sort; }
+
+# Passes when two notes files hold one melody: every note that one holds in three pieces or more
+# the other holds too, and each holds three such notes at least. A piece that spans two notes
+# or a gap may read as a note of its own once; a melody's notes come back every round.
+same_melody() {
+    [ "$(held "$1" 3 | wc -l)" -ge 3 ] && [ "$(held "$2" 3 | wc -l)" -ge 3 ] &&
+        [ -z "$(comm -23 <(held "$1" 3) <(held "$2" 1))" ] &&
+        [ -z "$(comm -23 <(held "$2" 3) <(held "$1" 1))" ]
+}
+
 recorded_file() { ls "$REC"/*"$1" 2>/dev/null | head -1 | grep .; }
 
 # Ctrl+R on the panel: the recording starts, or stops.

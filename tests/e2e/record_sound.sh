@@ -26,9 +26,12 @@ record_key
 wait_finished
 grep -q "^efir: recorded .* 0 dropped" "$WORK/efir.log" || fail "the channel change counted as drops"
 file=$(recorded_file .mkv)
-# Each station sounds a tone of its own: 300 Hz and 50 Hz more for each station before it.
+# Each station sounds a tone of its own: 300 Hz and 50 Hz more for each station before it. The
+# first channel is heard from the start, the second up to the end, however late the key came.
+duration=$(probe_value "$file" duration)
 before=$(dominant_frequency "$file" 0.5 2.5)
-after=$(dominant_frequency "$file" 4 5.5)
+after=$(dominant_frequency "$file" "$(awk -v d="$duration" 'BEGIN { print d - 2.5 }')" \
+    "$(awk -v d="$duration" 'BEGIN { print d - 0.5 }')")
 echo "channel 6: $before Hz, channel 8: $after Hz"
 [ "$before" -ge 398 ] && [ "$before" -le 402 ] || fail "channel 6's tone is not in the file"
 [ "$after" -ge 448 ] && [ "$after" -le 452 ] || fail "channel 8's tone is not in the file"
@@ -43,20 +46,27 @@ xdotool mousemove $((led_x + 48)) $led_y click 4 click 4
 xdotool mousemove $((led_x + 66)) $led_y click 4
 xdotool mousemove $((led_x + 85)) $led_y click 4
 wait_trace "^chip 10660$"
+# The speakers are heard from before the recording starts until after it ends, so what the file
+# holds is a stretch of what they played; the station's programme is a melody that goes round.
+parec -d speakers.monitor --format=s16le --channels=1 --rate=16000 >"$WORK/speakers.raw" &
+parec_pid=$!
+wait_until "the speakers to be heard" test -s "$WORK/speakers.raw"
 record_key
 wait_until "a radio recording" recorded_file .opus
-timeout 6 parec -d speakers.monitor --format=s16le --channels=1 --rate=16000 \
-    >"$WORK/speakers.raw" || true
+sleep 6  # what is recorded
 record_key
 wait_finished 2
+kill "$parec_pid"
+wait "$parec_pid" || true
 close_window "$PANEL"
 wait_exit
 file=$(recorded_file .opus)
 duration=$(probe_value "$file" duration)
-recorded=$(dominant_frequency "$file" 0 5)
-heard=$("$TOOLS/efir_dominant" 16000 <"$WORK/speakers.raw")
-echo "radio: $duration s, $recorded Hz recorded, $heard Hz from the speakers"
+recorded_notes "$file" >"$WORK/recorded.notes"
+notes <"$WORK/speakers.raw" >"$WORK/heard.notes"
+echo "radio: $duration s; notes (semitone pieces) recorded: $(held "$WORK/recorded.notes" 3 | tr '\n' ' ')," \
+    "from the speakers: $(held "$WORK/heard.notes" 3 | tr '\n' ' ')"
 awk -v d="$duration" 'BEGIN { exit !(d >= 5) }' || fail "the radio recording is shorter than 5 s"
-[ $((recorded - heard)) -le 2 ] && [ $((heard - recorded)) -le 2 ] ||
+same_melody "$WORK/recorded.notes" "$WORK/heard.notes" ||
     fail "the radio recording does not hold the station the speakers play"
 echo "record_sound: ok"

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <mutex>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -310,6 +312,54 @@ TEST(MonitorRefusal, WithoutAServerNothingIsRefused) {
     EXPECT_EQ(monitorRefusal(""), "");
 }
 
+// The frequency of a tone from its longest unbroken stretch: a loaded machine may leave gaps
+// of silence or a jump in the phase where the feed fell behind, which break the run of regular
+// periods; a period is regular within a fifth of the median one.
+double toneOfLongestStretch(const std::vector<int16_t>& samples, int rate) {
+    std::vector<size_t> rising;
+    for (size_t i = 1; i < samples.size(); ++i)
+        if (samples[i - 1] < 0 && samples[i] >= 0) rising.push_back(i);
+    if (rising.size() < 3) return 0;
+    std::vector<size_t> periods;
+    for (size_t i = 1; i < rising.size(); ++i) periods.push_back(rising[i] - rising[i - 1]);
+    std::vector<size_t> sorted = periods;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    const double median = static_cast<double>(sorted[sorted.size() / 2]);
+    size_t bestFrom = 0, bestCount = 0, from = 0;
+    for (size_t i = 0; i <= periods.size(); ++i) {
+        if (i < periods.size() && std::abs(static_cast<double>(periods[i]) - median) <= median / 5)
+            continue;
+        if (i - from > bestCount) {
+            bestFrom = from;
+            bestCount = i - from;
+        }
+        from = i + 1;
+    }
+    if (bestCount == 0) return 0;
+    const double spanned = static_cast<double>(rising[bestFrom + bestCount] - rising[bestFrom]);
+    return static_cast<double>(bestCount) * rate / spanned;
+}
+
+TEST(ToneOfLongestStretch, ReadsTheToneAcrossAGapAndAPhaseJump) {
+    const int rate = 48000;
+    std::vector<int16_t> samples;
+    const auto tone = [&](int count, double phase) {
+        for (int i = 0; i < count; ++i)
+            samples.push_back(static_cast<int16_t>(
+                10000 * std::sin(phase + 2 * std::numbers::pi * 700 * i / rate)));
+    };
+    tone(4800, 0.3);
+    samples.insert(samples.end(), 2400, 0);  // 50 ms of silence
+    tone(9600, 2.0);
+    tone(2400, 4.0);
+    EXPECT_NEAR(toneOfLongestStretch(samples, rate), 700, 1);
+    // The plain count of sign changes over the whole is well off.
+    int crossings = 0;
+    for (size_t i = 1; i < samples.size(); ++i)
+        crossings += (samples[i - 1] < 0) != (samples[i] < 0);
+    EXPECT_GT(std::abs(crossings / 2.0 / (samples.size() / double(rate)) - 700), 5);
+}
+
 int64_t monotonicNow() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -367,12 +417,9 @@ TEST_F(ServerSourceTest, TheCaptureGetsTheSourcesSoundStampedWhenItWasCaptured) 
     }
     EXPECT_NEAR(blocks.back().captureTime - blocks[first].captureTime,
                 frames * 1'000'000'000 / GstCardSound::kRate, 20'000'000);
-    // The tone over the last half second: two sign changes a period.
-    const std::vector<int16_t> last(left.end() - GstCardSound::kRate / 2, left.end());
-    int crossings = 0;
-    for (size_t i = 1; i < last.size(); ++i) crossings += (last[i - 1] < 0) != (last[i] < 0);
-    const double seconds = 0.5;
-    EXPECT_NEAR(crossings / 2.0 / seconds, kTone, 5);
+    // The source's tone, once the sound flows.
+    const std::vector<int16_t> flowing(left.begin() + GstCardSound::kRate / 4, left.end());
+    EXPECT_NEAR(toneOfLongestStretch(flowing, GstCardSound::kRate), kTone, 2);
 }
 
 // What --audio makes of the simulated card's sound: its own, or a source's that replaces it, or
