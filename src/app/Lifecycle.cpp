@@ -48,12 +48,25 @@ void Form2Create(Context& ctx) {
     panel.attachModeSwitch();
 }
 
+namespace {
+
+// Away from the TV page the panel's close switches to TV, which applies the picture kept when
+// the page was entered; the colour control there is not the TV's (on the Play page it holds the
+// display's own values). So every close away from TV saves that kept picture.
+bool closeSwitchesToTv(const Context& ctx) {
+    const PanelView* panel = ctx.Form2;
+    return panel != nullptr && panel->activePageIndex() != TuneModeTV &&
+           panel->modeSwitchAttached();
+}
+
+}  // namespace
+
 bool Form1Close(Context& ctx) {
     if (ctx.closed) return true;
     // First, so that the file is whole whatever the rest of the close meets.
     if (ctx.recording) ctx.recording->stopRecording();
     AppState& s = ctx.state;
-    SavReg(ctx);
+    if (!closeSwitchesToTv(ctx)) SavReg(ctx);
     s.Stored.Channels = s.ChannelTable;
     s.Stored.Channel = static_cast<uint8_t>(s.CurrentChannel & 0xFF);
     try {
@@ -83,12 +96,9 @@ bool Form2Close(Context& ctx) {
 ChannelFileRecord recordAtClose(Context& ctx) {
     const AppState& s = ctx.state;
     ChannelFileRecord record = s.Stored;
-    const PanelView* panel = ctx.Form2;
     // The panel's close goes through the switch to TV only from another page, and only once
     // the switch is attached; that switch applies the stored picture and stores the frequency.
-    const bool switchesToTv =
-        panel != nullptr && panel->activePageIndex() != TuneModeTV && panel->modeSwitchAttached();
-    if (switchesToTv)
+    if (closeSwitchesToTv(ctx))
         record.Frequency = s.CurrentFrequency;
     else
         readPicture(ctx, record);

@@ -72,13 +72,15 @@ run() {
         panel) close_window "$PANEL" ;;
         video) close_window "$VIDEO" ;;
         both) close_window "$PANEL" "$VIDEO" ;;  # as a session manager does, the panel first
+        both-video-first) close_window "$VIDEO" "$PANEL" ;;
     esac
     wait_exit
     record $saved >"$WORK/expected"
     cmp -l "$WORK/expected" "$CH" >&2 || fail "$name: CH.dat differs (offset, expected, saved; octal)"
     # The close runs the switch to TV only from the panel (the hidden video window's on the
     # Radio page is the panel's), and only away from the TV page.
-    if { [ "$window" = video ] && [ "${*: -1}" != radio ]; } || [ "${*: -1}" = tv ] || [ $# -eq 0 ]; then
+    if { [ "$window" = video ] && [ "${*: -1}" != radio ]; } || [ "${*: -1}" = tv ] ||
+        [ $# -eq 0 ]; then
         ! grep -q "^graph Mode Capture$" "$WORK/trace" || fail "$name: the close switched to TV"
     fi
 }
@@ -88,9 +90,9 @@ run() {
 run "panel on TV" panel 5000
 run "video window on TV" video 5000
 run "panel on Radio" panel 6400 radio
-# Play releases the TV graph: the colour control has given its values back to the display,
-# so the close on the Play page stores what the display held before, its initial values.
-run "video window on Play" video "5000 750 10000 1 0 10000" play
+# Play releases the TV graph and the colour control gives its values back to the display; the
+# close there keeps the user's picture, the one kept when the page was entered.
+run "video window on Play" video 5000 play
 run "panel after TV, Radio, Play, TV" panel 6400 radio play tv
 run "video window after TV, Radio, Play, TV" video 6400 radio play tv
 # Both windows at once: the panel's close runs, and the video window's, arriving in its middle,
@@ -99,4 +101,9 @@ run "hidden video window on Radio" video 6400 radio
 run "both at once on TV" both 5000
 run "both at once on Radio" both 6400 radio
 run "both at once on Play" both 5000 play
+# A session manager that closes the video window first: its close ends the program, on every
+# page with what the panel's close would have saved.
+run "both, the video window first, on TV" both-video-first 5000
+run "both, the video window first, on Radio" both-video-first 6400 radio
+run "both, the video window first, on Play" both-video-first 5000 play
 echo "close: ok"

@@ -192,6 +192,30 @@ TEST(Shutdown, ClosingThePanelOnTheTvPageSavesAndTearsDown) {
     EXPECT_EQ(saved.Gamma, 1);
 }
 
+// The video window closed first, on each page (a session manager may close it before the
+// panel): the picture saved is the user's, the one the panel's close would save.
+TEST(Shutdown, TheVideoWindowsCloseOnEveryPageSavesTheUsersPicture) {
+    for (const int page : {TuneModeTV, TuneModeRadio, TuneModePlay}) {
+        SCOPED_TRACE(page);
+        Harness h;
+        h.start();
+        h.window.color.setBrightness(4000);
+        h.window.color.setSaturation(7000);
+        h.form2.setActivePageIndex(page);
+        if (page != TuneModeTV)
+            ASSERT_TRUE(runHandler(h.errors, [&] { PageControl1Change(*h.ctx); }));
+
+        ASSERT_TRUE(runHandler(h.errors, [&] { Form1Close(*h.ctx); }));
+        const std::vector<uint8_t> bytes = readFile(h.ctx->channelFile.file);
+        ASSERT_EQ(bytes.size(), kChannelFileSize);
+        ChannelFileBytes fixed;
+        std::copy(bytes.begin(), bytes.end(), fixed.begin());
+        const ChannelFileRecord saved = decodeChannelFile(fixed);
+        EXPECT_EQ(saved.Brightness, 4000);
+        EXPECT_EQ(saved.Saturation, 7000);
+    }
+}
+
 TEST(Shutdown, CloseRequestsAfterTheCloseDoNothing) {
     Harness h;
     h.start();
