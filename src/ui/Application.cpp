@@ -197,11 +197,13 @@ bool Application::requestClose(CloseFrom from) {
     return closeRequests_->ending().has_value();
 }
 
-void Application::saveAtSessionEnd() {
+bool Application::saveAtSessionEnd() {
     try {
         efir::saveAtSessionEnd(*ctx_);
+        return true;
     } catch (const std::exception& error) {
         closeHost_.console().show(error.what());
+        return false;
     }
 }
 

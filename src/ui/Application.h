@@ -54,8 +54,8 @@ class Application {
     // ending.
     bool requestClose(CloseFrom from);
     // What a session that ends without a close keeps: CH.dat as the panel's close would write
-    // it now. Errors go to the standard error output.
-    void saveAtSessionEnd();
+    // it now. Errors go to the standard error output; true when it was saved.
+    bool saveAtSessionEnd();
 
     Context& context() { return *ctx_; }
     AppState& state() { return state_; }

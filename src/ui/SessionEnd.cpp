@@ -27,19 +27,20 @@ void onTerminationSignal(int signal) {
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 
-std::function<void()>* exitSave = nullptr;
+std::function<bool()>* exitSave = nullptr;
 
 void saveAtExit() {
     if (exitSave == nullptr) return;
-    std::function<void()> save = *exitSave;
+    std::function<bool()> save = *exitSave;
     exitSave = nullptr;
+    bool saved = false;
     try {
-        save();
+        saved = save();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "efir: %s\n", error.what());
     }
     std::fflush(stderr);
-    std::_Exit(1);
+    std::_Exit(saved ? 0 : 1);
 }
 
 }  // namespace
@@ -67,11 +68,11 @@ void listenForTerminationSignals(std::function<void()> close) {
                      });
 }
 
-SaveOnExit::SaveOnExit(std::function<void()> save) {
+SaveOnExit::SaveOnExit(std::function<bool()> save) {
     static bool registered = false;
     if (!registered) std::atexit(saveAtExit);
     registered = true;
-    exitSave = new std::function<void()>(std::move(save));
+    exitSave = new std::function<bool()>(std::move(save));
 }
 
 SaveOnExit::~SaveOnExit() {

@@ -17,10 +17,11 @@ void listenForTerminationSignals(std::function<void()> close);
 
 // While one lives, a call of exit() that would end the program behind the event loop's back
 // (Qt's X11 platform does so when the X connection breaks) first runs `save`, then ends the
-// program at once with status 1, so no destructor runs beside threads that are still alive.
+// program at once, so no destructor runs beside threads that are still alive: with status 0
+// when `save` says it saved, as a signal's close does, else 1.
 class SaveOnExit {
   public:
-    explicit SaveOnExit(std::function<void()> save);
+    explicit SaveOnExit(std::function<bool()> save);
     ~SaveOnExit();
     SaveOnExit(const SaveOnExit&) = delete;
     SaveOnExit& operator=(const SaveOnExit&) = delete;

@@ -12,24 +12,27 @@ namespace efir {
 
 namespace {
 
-std::filesystem::path runtimeDir() {
-    const char* dir = std::getenv("XDG_RUNTIME_DIR");
-    return dir == nullptr ? std::filesystem::path() : std::filesystem::path(dir);
-}
+namespace fs = std::filesystem;
 
-QString socketName(const ConfigLock& lock) {
-    return QString::fromStdString(std::filesystem::path(lock.file()).replace_extension(".sock"));
+// In the runtime folder where there is one, else beside the lock. A start with another runtime
+// folder finds the lock held but not the socket: it only says that efir runs.
+QString socketName(const fs::path& configFolder) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code error;
+    if (runtime != nullptr && fs::path(runtime).is_absolute() && fs::is_directory(runtime, error))
+        return QString::fromStdString(fs::path(runtime) / configSocketName(configFolder));
+    return QString::fromStdString(configFolder / "efir.sock");
 }
 
 }  // namespace
 
 SingleInstance::SingleInstance(const std::filesystem::path& configFolder)
-    : lock_(configFolder, runtimeDir(), std::chrono::seconds(5)) {
+    : lock_(configFolder, std::chrono::seconds(5)), socket_(socketName(configFolder)) {
     if (lock_.state() != ConfigLock::State::Held) return;
     // A socket left by a program that crashed: nobody answers on it, since we hold the lock.
-    QLocalServer::removeServer(socketName(lock_));
+    QLocalServer::removeServer(socket_);
     // Without the socket (a path too long for one) a second start only shows its message.
-    server_.listen(socketName(lock_));
+    server_.listen(socket_);
     QObject::connect(&server_, &QLocalServer::newConnection, [this] {
         // The connection is the whole request.
         while (QLocalSocket* socket = server_.nextPendingConnection()) socket->deleteLater();
@@ -41,9 +44,14 @@ SingleInstance::SingleInstance(const std::filesystem::path& configFolder)
     });
 }
 
+void SingleInstance::release() {
+    server_.close();  // removes the socket's file
+    lock_.release();
+}
+
 void SingleInstance::showTheRunningOne() {
     QLocalSocket socket;
-    socket.connectToServer(socketName(lock_));
+    socket.connectToServer(socket_);
     socket.waitForConnected(1000);
     socket.disconnectFromServer();
     QMessageBox box(QMessageBox::Information, "efir",

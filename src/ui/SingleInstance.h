@@ -1,6 +1,6 @@
 #pragma once
 // One efir per configuration folder: the running one holds the folder's lock and listens on a
-// local socket beside the lock file, and a second start asks it there to bring its windows up.
+// local socket in the runtime folder, and a second start asks it there to bring its windows up.
 
 #include <QLocalServer>
 #include <filesystem>
@@ -23,9 +23,13 @@ class SingleInstance {
     // Asks the efir that holds the folder to bring its windows up, then tells the user in a
     // message box that efir already runs.
     void showTheRunningOne();
+    // Removes the socket and the lock file and frees the lock, for an end that runs no
+    // destructor (the destructors do the same).
+    void release();
 
   private:
     ConfigLock lock_;
+    QString socket_;
     QLocalServer server_;
 };
 

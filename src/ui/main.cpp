@@ -284,7 +284,12 @@ int main(int argc, char** argv) {
     efir::listenForTerminationSignals([&efir] { efir.requestClose(efir::CloseFrom::Signal); });
     efir.start();
     // From here CH.dat has been read, so a save cannot put defaults over the user's file.
-    const efir::SaveOnExit saveOnExit([&efir] { efir.saveAtSessionEnd(); });
+    // No destructor runs there: the lock and the socket go with the save.
+    const efir::SaveOnExit saveOnExit([&efir, &instance] {
+        const bool saved = efir.saveAtSessionEnd();
+        instance.release();
+        return saved;
+    });
     if (QGuiApplication::platformName().startsWith("wayland")) {
         std::fputs(
             "efir: running on Wayland without XWayland: no desktop display, and the "

@@ -128,9 +128,12 @@ xdotool mousemove $((482 + 3 + 5 + 66)) $((168 + 147 + 6)) click 1
 xdotool windowfocus --sync "$VIDEO" key a
 wait_trace "^tuner put_Channel 8 0 0$"
 kill "$X_PID"
-ended_with 1 "the X server going away on the TV page"
+ended_with 0 "the X server going away on the TV page"
 [ "$(byte_at 400)" = 2 ] || fail "X gone: CH.dat holds position $(byte_at 400), not 2"
 [ "$(le32_at 408)" -gt 5000 ] || fail "X gone: brightness $(le32_at 408) saved, not the user's"
+# No destructor ran, yet the lock and the raise socket went with the program.
+[ -z "$(ls -A "$XDG_CONFIG_HOME/efir" | grep -vxE 'CH.dat|efir.conf')" ] ||
+    fail "X gone: left in the configuration folder: $(ls -A "$XDG_CONFIG_HOME/efir")"
 
 # On the Radio page the frequency tuned last goes into CH.dat, as the switch back to TV would.
 own_x_server
@@ -141,8 +144,16 @@ wait_trace "^chip 6400$" 2
 xdotool windowfocus --sync "$PANEL" key Right  # +0.5 MHz
 wait_trace "^chip 6450$"
 kill "$X_PID"
-ended_with 1 "the X server going away on the Radio page"
+ended_with 0 "the X server going away on the Radio page"
 [ "$(le32_at 404)" = 6450 ] || fail "X gone on Radio: frequency $(le32_at 404) saved, not 6450"
 [ "$(le32_at 408)" = 1000 ] || fail "X gone on Radio: the picture kept at the page's entry changed"
+
+# A save that fails as the X server goes: status 1.
+own_x_server
+channels
+start_efir
+prlimit --pid "$EFIR_PID" --fsize=0:0
+kill "$X_PID"
+ended_with 1 "the X server going away with a save that fails"
 export DISPLAY=$outer_display
 echo "session_end: ok"

@@ -16,6 +16,8 @@ above() {
     xwininfo -root -children | awk '{ print $1 }' | grep -m1 -xE "$a|$b" | grep -qx "$a"
 }
 
+second_ended() { ! kill -0 "$SECOND" 2>/dev/null; }
+
 # The message box; Qt's own hidden window is named efir too.
 box_window() { xdotool search --onlyvisible --name "^efir$" 2>/dev/null | head -1 | grep .; }
 
@@ -41,7 +43,6 @@ import -window "$BOX" "$WORK/box.png"
 kill -0 "$SECOND" 2>/dev/null || fail "the second efir did not wait for its box's OK"
 
 xdotool windowfocus --sync "$BOX" key Return
-second_ended() { ! kill -0 "$SECOND" 2>/dev/null; }
 wait_until "the second efir to end" second_ended
 status=0
 wait "$SECOND" || status=$?
@@ -50,15 +51,34 @@ wait "$SECOND" || status=$?
 after=$(stat -c "%i %s %Y" "$CH"; md5sum <"$CH"; ls -A "$XDG_CONFIG_HOME/efir")
 [ "$after" = "$before" ] || fail "the second efir touched the configuration folder"
 
-# The first one still runs and closes as usual.
+# A start with another runtime folder, or none (su, ssh, cron), finds the lock all the same: it
+# cannot reach the running one's socket, and only says that efir runs.
+for runtime in "$WORK/other-runtime" ""; do
+    mkdir -p -m 700 "$WORK/other-runtime"
+    XDG_RUNTIME_DIR=$runtime "$EFIR" --card sim >"$WORK/second.log" 2>&1 &
+    SECOND=$!
+    wait_until "the box of a start with the runtime folder '$runtime'" box_window >/dev/null
+    xdotool windowfocus --sync "$(box_window)" key Return
+    wait_until "the second efir to end" second_ended
+    wait "$SECOND" || fail "a start with the runtime folder '$runtime' ended with status $?"
+done
+# The lock is its owner's alone, where every start finds it; the socket is in the runtime folder.
+[ "$(stat -c %a "$XDG_CONFIG_HOME/efir/efir.lock")" = 600 ] || fail "the lock file is not 0600"
+ls "$XDG_RUNTIME_DIR"/efir-*.sock >/dev/null 2>&1 || fail "no socket in the runtime folder"
+
+# The first one still runs and closes as usual, and takes its lock and socket files with it.
 kill -0 "$EFIR_PID" 2>/dev/null || fail "the first efir ended"
 close_window "$PANEL"
 wait_exit
+! ls "$XDG_RUNTIME_DIR"/efir* >/dev/null 2>&1 ||
+    fail "left in the runtime folder: $(ls "$XDG_RUNTIME_DIR"/efir*)"
+[ ! -e "$XDG_CONFIG_HOME/efir/efir.lock" ] || fail "the lock file was left behind"
 
-# Without a runtime folder the lock lies beside CH.dat; the kernel frees it with its holder.
+# Without a runtime folder the socket lies beside the lock; the kernel frees the lock with its
+# holder.
 unset XDG_RUNTIME_DIR
 start_efir
-ls "$XDG_CONFIG_HOME"/efir/efir-*.lock >/dev/null 2>&1 || fail "no lock file beside CH.dat"
+[ -S "$XDG_CONFIG_HOME/efir/efir.sock" ] || fail "no socket beside the lock"
 kill -9 "$EFIR_PID"
 { wait "$EFIR_PID"; } 2>/dev/null || true  # bash would say "Killed"
 : >"$WORK/trace"
@@ -66,4 +86,6 @@ start_efir
 box_window >/dev/null && fail "the start after a killed one showed a box"
 close_window "$PANEL"
 wait_exit
+[ -z "$(ls -A "$XDG_CONFIG_HOME/efir" | grep -vxE 'CH.dat|efir.conf')" ] ||
+    fail "left in the configuration folder: $(ls -A "$XDG_CONFIG_HOME/efir")"
 echo "single_instance: ok"
