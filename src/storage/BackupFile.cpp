@@ -69,24 +69,26 @@ fs::path freeDatedName(const fs::path& backup, const std::string& stamp) {
 }
 
 // Only files and links count: a folder that happens to have such a name is neither a copy nor
-// removed.
-void removeOldDatedCopies(const fs::path& backup) {
+// removed. The copy just set aside always stays (its date is its file's last change, which may
+// be older than any other copy's); the oldest of the others go.
+void removeOldDatedCopies(const fs::path& backup, const fs::path& justSetAside) {
     const std::string prefix = backup.filename().native() + "-";
     std::vector<std::pair<DatedKey, fs::path>> copies;
     std::error_code error;
     for (fs::directory_iterator entry(backup.parent_path(), error), end; !error && entry != end;
          entry.increment(error)) {
         const std::string name = entry->path().filename();
-        if (!name.starts_with(prefix)) continue;
+        if (!name.starts_with(prefix) || entry->path() == justSetAside) continue;
         const auto key = datedKey(std::string_view(name).substr(prefix.size()));
         std::error_code ignored;
         const fs::file_type type = entry->symlink_status(ignored).type();
         if (key && (type == fs::file_type::regular || type == fs::file_type::symlink))
             copies.emplace_back(*key, entry->path());
     }
-    if (copies.size() <= kDatedBackups) return;
+    const std::size_t others = kDatedBackups - 1;
+    if (copies.size() <= others) return;
     std::ranges::sort(copies, std::greater{});
-    for (auto old = copies.begin() + kDatedBackups; old != copies.end(); ++old)
+    for (auto old = copies.begin() + others; old != copies.end(); ++old)
         ::unlink(old->second.c_str());
 }
 
@@ -100,9 +102,9 @@ fs::path makeRoomForBackup(const fs::path& file) {
         failWith(errno);
     }
     if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) failWith(EACCES);
-    if (::rename(backup.c_str(), freeDatedName(backup, stampOf(info.st_mtim.tv_sec)).c_str()) != 0)
-        failWith(errno);
-    removeOldDatedCopies(backup);
+    const fs::path dated = freeDatedName(backup, stampOf(info.st_mtim.tv_sec));
+    if (::rename(backup.c_str(), dated.c_str()) != 0) failWith(errno);
+    removeOldDatedCopies(backup, dated);
     return backup;
 }
 

@@ -8,7 +8,8 @@
 
 namespace efir {
 
-// How many dated copies stay; older ones are removed.
+// How many dated copies stay, the one a save has just set aside among them whatever its date;
+// the oldest of the others are removed.
 inline constexpr std::size_t kDatedBackups = 5;
 
 // Frees "<file>.bad" for a new copy and returns it. A copy already there gets its dated name.

@@ -637,6 +637,33 @@ TEST_F(ChannelFileTest, OlderBackupsGetDatedNamesAndOnlyTheFiveNewestStay) {
     EXPECT_TRUE(fs::is_directory(configFolder() / "CH.dat.bad-20991231-235959"));
 }
 
+// The copy set aside keeps the date of the user's file, which may be older than every dated
+// copy: it stays all the same, and the oldest of the others goes.
+TEST_F(ChannelFileTest, TheCopyJustSetAsideStaysHoweverOldItsDate) {
+    const TimeZone zone(kTestZone);
+    const fs::path bad = configFolder() / "CH.dat.bad";
+    for (uint8_t n = 1; n <= 5; ++n)
+        writeFile(configFolder() / ("CH.dat.bad-2024030" + std::to_string(n) + "-120000"), {n});
+    writeFile(bad, {9});
+    setModified(bad, kMarch1Noon - 10 * 365 * 86400);  // 2014
+    Bytes cut = bytesOf(sampleRecord());
+    cut.resize(427);
+    writeFile(where_.file, cut);
+    EXPECT_EQ(loadSaveSave(where_), "Read beyond end of file||");
+
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : fs::directory_iterator(configFolder()))
+        if (entry.path().filename().native().starts_with("CH.dat.bad-"))
+            files[entry.path().filename()] = readFile(entry.path());
+    const std::map<std::string, Bytes> expected = {
+        {"CH.dat.bad-20140304-150000", {9}}, {"CH.dat.bad-20240302-120000", {2}},
+        {"CH.dat.bad-20240303-120000", {3}}, {"CH.dat.bad-20240304-120000", {4}},
+        {"CH.dat.bad-20240305-120000", {5}},
+    };
+    EXPECT_EQ(files, expected);
+    EXPECT_EQ(readFile(bad), cut);
+}
+
 TEST_F(ChannelFileTest, LinkToAFileEfirCannotUseIsKeptAsBadAndItsTargetLeftAlone) {
     Bytes cut = bytesOf(sampleRecord());
     cut.resize(427);
