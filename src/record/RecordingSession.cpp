@@ -30,6 +30,7 @@ struct RecordingSession::Current {
     std::shared_ptr<Recording> recording;
     int64_t startTime;  // ns on CLOCK_MONOTONIC
     bool picture;
+    std::unique_ptr<FileLinkWatch> file;
 };
 
 RecordingClocks systemRecordingClocks() {
@@ -84,14 +85,20 @@ bool RecordingSession::mayRecord() const {
 }
 
 void RecordingSession::toggle() {
-    if (current_)
-        finish();
-    else if (mayRecord())
+    if (current_) {
+        if (!finish()) ctx_.errors.show(deletedText());
+    } else if (mayRecord()) {
         start();
+    }
 }
 
 void RecordingSession::stopRecording() {
     if (current_) finish();
+}
+
+std::string RecordingSession::deletedText() const {
+    return "Recording stopped: its file " + path_.string() +
+           " was deleted while it was written, and what was recorded is lost";
 }
 
 std::function<void(std::function<void()>)> RecordingSession::later() const {
@@ -134,6 +141,7 @@ void RecordingSession::start() {
         std::fprintf(stderr, "efir: %s\n", text.c_str());
         throw Error(text);
     }
+    auto watch = std::make_unique<FileLinkWatch>(file.fd);
     RecordingRequest request;
     request.fd = file.fd;
     request.format = format_;
@@ -167,7 +175,8 @@ void RecordingSession::start() {
         throw Error(text);
     }
     path_ = file.path;
-    current_ = std::make_unique<Current>(Current{recording, request.startTime, picture});
+    current_ =
+        std::make_unique<Current>(Current{recording, request.startTime, picture, std::move(watch)});
     tap_.attach(recording, shape, [this, reportLater] {
         reportLater([this] {
             finish();
@@ -187,7 +196,7 @@ void RecordingSession::start() {
     }
 }
 
-void RecordingSession::finish() {
+bool RecordingSession::finish() {
     // In this order: nothing new reaches the recording while it ends.
     tap_.detach();
     if (sound_) sound_->stopListening();
@@ -195,18 +204,24 @@ void RecordingSession::finish() {
     ++generation_;
     ended->recording->finish(kFinishLimit);
     const RecordingStatus status = ended->recording->status();
-    std::fprintf(stderr, "efir: recorded %s (%llu frames, %llu dropped, %llu bytes)\n",
-                 path_.c_str(), static_cast<unsigned long long>(status.framesWritten),
-                 static_cast<unsigned long long>(status.framesDropped),
-                 static_cast<unsigned long long>(status.bytesWritten));
+    const bool kept = ended->file->linked();
+    if (kept)
+        std::fprintf(stderr, "efir: recorded %s (%llu frames, %llu dropped, %llu bytes)\n",
+                     path_.c_str(), static_cast<unsigned long long>(status.framesWritten),
+                     static_cast<unsigned long long>(status.framesDropped),
+                     static_cast<unsigned long long>(status.bytesWritten));
+    else
+        std::fprintf(stderr, "efir: %s\n", deletedText().c_str());
     show();
+    return kept;
 }
 
 void RecordingSession::stopWith(const std::string& what) {
     if (!current_) return;
-    finish();
+    const bool kept = finish();
     // A box behind a full-screen picture would not be seen.
     if (ctx_.Window1.fullScreenActive()) ctx_.Window1.showInWindow();
+    if (!kept) return ctx_.errors.show(deletedText());
     const std::string text =
         "Recording stopped: " + what + ". What was recorded is kept in " + path_.string();
     std::fprintf(stderr, "efir: %s\n", text.c_str());
@@ -224,6 +239,7 @@ void RecordingSession::tick() {
         return stopWith("no picture came from the card for two seconds");
     if (sound_ && stalled(status.lastSoundTime))
         return stopWith("no sound came from the card for two seconds");
+    if (!current_->file->linked()) return stopWith("its file was deleted");
     show();
 }
 

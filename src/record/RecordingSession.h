@@ -63,7 +63,7 @@ class RecordingSession : public RecordingControl {
     void toggle();
     void stopRecording() override;
     // Every quarter of a second while recording: the line, and the stop of a stream that has
-    // brought nothing for two seconds.
+    // brought nothing for two seconds or of a file that was deleted.
     void tick();
     // The file that is or was last written.
     const std::filesystem::path& path() const { return path_; }
@@ -71,7 +71,10 @@ class RecordingSession : public RecordingControl {
   private:
     struct Current;
     void start();
-    void finish();
+    // False when the file was deleted meanwhile: what was recorded is lost, and that is said
+    // on the standard error output instead of where it went.
+    bool finish();
+    std::string deletedText() const;
     void show();
     // A failure of the current recording: it stops and the user is told once.
     void stopWith(const std::string& what);

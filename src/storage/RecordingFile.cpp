@@ -1,6 +1,8 @@
 #include "storage/RecordingFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -61,6 +63,17 @@ RecordingFile createRecordingFile(const fs::path& folder, const std::string& bas
         if (errno != EEXIST) throw Error("cannot create " + path.string() + ": " + reason(errno));
     }
     throw Error("cannot create " + (folder / baseName).string() + ": " + reason(EEXIST));
+}
+
+FileLinkWatch::FileLinkWatch(int fd) : fd_(::fcntl(fd, F_DUPFD_CLOEXEC, 0)) {}
+
+FileLinkWatch::~FileLinkWatch() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileLinkWatch::linked() const {
+    struct stat info {};
+    return fd_ < 0 || ::fstat(fd_, &info) != 0 || info.st_nlink > 0;
 }
 
 }  // namespace efir

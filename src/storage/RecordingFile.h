@@ -22,6 +22,22 @@ struct RecordingFile {
     std::filesystem::path path;
 };
 
+// Whether a file being written still has a name: one whose folder was deleted goes on taking
+// writes that nobody will ever find. It keeps a descriptor of its own, so the writer may close
+// the one it was given whenever it likes.
+class FileLinkWatch {
+  public:
+    explicit FileLinkWatch(int fd);
+    ~FileLinkWatch();
+    FileLinkWatch(const FileLinkWatch&) = delete;
+    FileLinkWatch& operator=(const FileLinkWatch&) = delete;
+    // True also when it cannot tell.
+    bool linked() const;
+
+  private:
+    int fd_;
+};
+
 // Makes the folder when missing and creates baseName + extension in it, or baseName-2,
 // baseName-3... when that name is taken, with O_CREAT | O_EXCL. Throws Error with a message
 // that names the folder or the file and says why.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What can go wrong while recording, as a user meets it: a folder below a file, a file-size
-# limit, and the program closed in the middle. Each says once what happened, and what was
+# limit, the folder deleted, and the program closed in the middle. Each says once what happened, and what was
 # written plays.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/record_lib.sh"
@@ -40,9 +40,24 @@ frames=$(probe_value "$file" nb_read_frames 1)
 echo "the part written: $(stat -c %s "$file") bytes, $frames frames"
 [ "$frames" -gt 0 ] || fail "the part written does not play"
 
-# Closed while recording: the file is finished and plays.
+# The folder deleted while recording: the recording stops and says so, and never says where a
+# file went that is no longer there.
 rm -f "$REC"/*
 printf 'record-format=compact\n' >"$XDG_CONFIG_HOME/efir/efir.conf"
+start_efir --record-dir "$REC"
+record_key
+wait_until "a file in the recordings folder" recorded_file .mkv
+file=$(recorded_file .mkv)
+rm -rf "$REC"
+wait_until "the message box" box_shown
+said "^efir: Recording stopped: its file $file was deleted while it was written" ||
+    fail "the deleted file was not said"
+said "^efir: recorded " && fail "a deleted file was said to be recorded"
+xdotool key Return
+close_window "$PANEL"
+wait_exit
+
+# Closed while recording: the file is finished and plays.
 start_efir --record-dir "$REC"
 record_key
 wait_until "a file in the recordings folder" recorded_file .mkv

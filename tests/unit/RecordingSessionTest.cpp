@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 constexpr int64_t kSecond = 1'000'000'000;
 
@@ -332,6 +333,30 @@ TEST_F(RecordingSessionTest, AStreamThatBringsNothingForTwoSecondsStopsIt) {
         EXPECT_EQ(session_->recording(), !c.stops);
         EXPECT_EQ(harness_.errors.messages.size(), c.stops ? 1u : 0u);
         session_->stopRecording();
+    }
+}
+
+// A file whose folder was deleted takes every write and is found by nobody: the recording stops
+// and says so, at the next tick or when the user stops it first, and never says where it went.
+TEST_F(RecordingSessionTest, AFileWhoseFolderWasDeletedStopsItAndThatIsSaid) {
+    for (const bool tickFirst : {true, false}) {
+        SCOPED_TRACE(tickFirst ? "the tick finds it" : "the user stops first");
+        harness_.errors.messages.clear();
+        tap_.present(frame(704, 576, now_));
+        session_->toggle();
+        ASSERT_TRUE(session_->recording());
+        session_->tick();
+        ASSERT_TRUE(session_->recording());
+        const fs::path path = session_->path();
+        fs::remove_all(path.parent_path());
+        if (tickFirst)
+            session_->tick();
+        else
+            session_->toggle();
+        EXPECT_FALSE(session_->recording());
+        ASSERT_EQ(harness_.errors.messages.size(), 1u);
+        EXPECT_THAT(harness_.errors.messages[0], HasSubstr(path.string() + " was deleted"));
+        EXPECT_THAT(harness_.errors.messages[0], Not(HasSubstr("kept in")));
     }
 }
 
