@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
 #include "playback/Playback.h"
 #include "radio/RadioPanel.h"
@@ -189,13 +190,29 @@ bool setPlayPosition(Context& ctx, int64_t microseconds) {
     MediaSeeking* seeking = ctx.FilterGraph1.seeking();
     if (!seeking) return false;
     const int64_t duration = seeking->getDuration();
-    const int64_t target = std::max<int64_t>(microseconds, 0) * kTicksPerMicrosecond;
-    if (target > duration) return false;
-    seeking->setPositions(target, AM_SEEKING_AbsolutePositioning, seeking->getStopPosition(),
-                          AM_SEEKING_NoPositioning);
+    const int64_t position = std::max<int64_t>(microseconds, 0);
+    // Compared before the product is made: any process on the session bus may send a position
+    // near the 64-bit limit, and the product would wrap.
+    if (position > duration / kTicksPerMicrosecond) return false;
+    seeking->setPositions(position * kTicksPerMicrosecond, AM_SEEKING_AbsolutePositioning,
+                          seeking->getStopPosition(), AM_SEEKING_NoPositioning);
     // The bar follows at once, not at the next tick.
     Timer1Timer(ctx);
     return true;
+}
+
+SeekOutcome seekPlayBy(Context& ctx, int64_t offset) {
+    const std::optional<int64_t> position = playPosition(ctx.FilterGraph1);
+    if (!position) return SeekOutcome::NoFile;
+    const int64_t from = std::max<int64_t>(*position, 0);
+    // Saturated: past the end is past the end however far.
+    const int64_t target = offset > std::numeric_limits<int64_t>::max() - from
+                               ? std::numeric_limits<int64_t>::max()
+                               : from + offset;
+    if (setPlayPosition(ctx, target)) return SeekOutcome::Moved;
+    // Past the end: a player with no next item stops there.
+    RzRapidFireButton3Click(ctx);
+    return SeekOutcome::Stopped;
 }
 
 }  // namespace efir

@@ -66,5 +66,9 @@ std::optional<int64_t> playLength(FilterGraph& graph);
 // Moves to the position (microseconds), clamped to the file; false without a file or for a
 // position past its end, where nothing moves.
 bool setPlayPosition(Context& ctx, int64_t microseconds);
+// Moves by an offset (microseconds) from where the file is: back past the start to the start,
+// on past the end it stops, as a player with no next item does.
+enum class SeekOutcome { NoFile, Moved, Stopped };
+SeekOutcome seekPlayBy(Context& ctx, int64_t offset);
 
 }  // namespace efir

@@ -70,8 +70,7 @@ void MediaActions::setFullScreen(bool on) {
 
 void MediaActions::seek(int64_t offset) {
     runWhenFree([this, offset] {
-        const auto position = playPosition(graph_);
-        if (position && setPlayPosition(ctx_, *position + offset))
+        if (seekPlayBy(ctx_, offset) == SeekOutcome::Moved)
             emit seeked(playPosition(graph_).value_or(0));
     });
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The desktop drives efir: on a session bus of its own, playerctl finds efir, steps the channel,
-# sets the volume and hears of a volume changed elsewhere, pauses a file on "Play" and quits;
+# sets the volume and hears of a volume changed elsewhere, pauses a file on "Play", moves it
+# within its length whatever the values, and quits;
 # the media keys act in efir's windows; without a session bus efir starts as before and says
 # nothing about it.
 if [ -z "${EFIR_TEST_BUS:-}" ]; then
@@ -66,6 +67,25 @@ wait_until "Playing" status_is Playing
 ctl play-pause
 wait_until "Paused" status_is Paused
 [ "$(ctl metadata xesam:title)" = "ball" ] || fail "the file's title: $(ctl metadata xesam:title)"
+
+# Positions from the bus up to the 64-bit limits, which any client may send: a position past
+# the end is ignored (the seek after them starts where the file was), a seek past the end stops.
+player_call() {
+    dbus-send --session --print-reply --type=method_call --dest=org.mpris.MediaPlayer2.efir \
+        /org/mpris/MediaPlayer2 "org.mpris.MediaPlayer2.Player.$@" >/dev/null
+}
+position_near() { awk -v p="$(ctl position)" -v t="$1" 'BEGIN { exit !(p > t - 0.5 && p < t + 0.5) }'; }
+ctl position 30
+wait_until "the file at 30 s" position_near 30
+track=$(ctl metadata mpris:trackid | tr -d "'")
+player_call SetPosition "objpath:$track" int64:922337203685477581
+player_call SetPosition "objpath:$track" int64:9223372036854775807
+ctl position 1+
+wait_until "the file at 31 s" position_near 31
+player_call Seek int64:-9223372036854775808
+wait_until "the file at its start" position_near 0
+player_call Seek int64:9223372036854775807
+wait_until "Stopped" status_is Stopped
 xdotool mousemove $((482 + 17)) $((168 + 9)) click 1  # back to "TV"
 wait_trace "^graph Mode Capture$"
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
+#include <optional>
 #include <thread>
 
+#include "app/MediaControls.h"
 #include "app/ModeSwitch.h"
 #include "platform/gst/GstFilePlayer.h"
 #include "playback/Playback.h"
@@ -124,6 +127,64 @@ TEST(PlayPageArithmetic, BeforeAnyPlayAClickSeeksInHundredNanosecondUnits) {
     ASSERT_EQ(player.seeks.size(), 1u);
     EXPECT_EQ(player.seeks[0].current, 56);
     EXPECT_EQ(player.runs, 0);
+}
+
+// What MPRIS asks of the Play page, up to the 64-bit limits that any process on the session bus
+// may send: a position past the end is ignored, a seek past it stops, one before the start goes
+// to the start.
+TEST(PlayPageFromTheBus, PositionsAndSeeksAtTheLimits) {
+    constexpr int64_t kMost = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kLeast = std::numeric_limits<int64_t>::min();
+    struct Case {
+        const char* name;
+        bool seek;                       // Seek by value, else SetPosition to it
+        int64_t value;                   // microseconds
+        std::optional<int64_t> movedTo;  // 100 ns; none: nothing moves
+        bool stops;
+    } const cases[] = {
+        {"a position in the file", false, 45'000'000, 450'000'000, false},
+        {"the end", false, 90'000'000, 900'000'000, false},
+        {"past the end", false, 90'000'001, std::nullopt, false},
+        {"a position whose 100 ns wrap", false, 922337203685477581, std::nullopt, false},
+        {"the largest position", false, kMost, std::nullopt, false},
+        {"forward", true, 10'000'000, 400'000'000, false},
+        {"back past the start", true, -40'000'000, 0, false},
+        {"the smallest offset", true, kLeast, 0, false},
+        {"past the end", true, 61'000'000, std::nullopt, true},
+        {"the largest offset", true, kMost, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.seek ? "seek: " : "position: ") + c.name);
+        ScriptedPlayer player(900'000'000);
+        PlayPage page(player);
+        page.enter("film.avi");
+        ASSERT_TRUE(page.press(RzRapidFireButton2Click));
+        player.current = 300'000'000;  // 30 s of 90
+        bool moved = false;
+        SeekOutcome outcome = SeekOutcome::NoFile;
+        ASSERT_TRUE(runHandler(page.h.errors, [&] {
+            if (c.seek)
+                outcome = seekPlayBy(*page.h.ctx, c.value);
+            else
+                moved = setPlayPosition(*page.h.ctx, c.value);
+        }));
+        if (c.seek)
+            EXPECT_EQ(outcome, c.stops     ? SeekOutcome::Stopped
+                               : c.movedTo ? SeekOutcome::Moved
+                                           : SeekOutcome::NoFile);
+        else
+            EXPECT_EQ(moved, c.movedTo.has_value());
+        if (c.movedTo) {
+            ASSERT_EQ(player.seeks.size(), 1u);
+            EXPECT_EQ(player.seeks[0].current, *c.movedTo);
+        } else if (c.stops) {
+            EXPECT_FALSE(page.h.form2.timer1Enabled());  // the Stop button's
+            ASSERT_EQ(player.seeks.size(), 1u);
+            EXPECT_EQ(player.seeks[0].current, 0);  // the Stop button's rewind
+        } else {
+            EXPECT_TRUE(player.seeks.empty());
+        }
+    }
 }
 
 // The same handlers over the GStreamer player and a real file.
