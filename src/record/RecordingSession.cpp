@@ -58,6 +58,20 @@ std::string recordingLine(int64_t elapsed, uint64_t bytes, uint64_t dropped) {
     return line;
 }
 
+std::string recordedText(const std::filesystem::path& path, bool picture,
+                         const RecordingStatus& status, int64_t length) {
+    char counts[96];
+    if (picture)
+        std::snprintf(counts, sizeof counts, "%llu frames, %llu dropped",
+                      static_cast<unsigned long long>(status.framesWritten),
+                      static_cast<unsigned long long>(status.framesDropped));
+    else
+        std::snprintf(counts, sizeof counts, "%.1f s",
+                      static_cast<double>(std::max<int64_t>(length, 0)) / kSecond);
+    return "recorded " + path.string() + " (" + counts + ", " +
+           std::to_string(status.bytesWritten) + " bytes)";
+}
+
 std::string_view recordingExtension(RecordFormat format, bool picture) {
     if (picture) return ".mkv";
     return format == RecordFormat::Archive ? ".flac" : ".opus";
@@ -205,13 +219,15 @@ bool RecordingSession::finish() {
     ended->recording->finish(kFinishLimit);
     const RecordingStatus status = ended->recording->status();
     const bool kept = ended->file->linked();
-    if (kept)
-        std::fprintf(stderr, "efir: recorded %s (%llu frames, %llu dropped, %llu bytes)\n",
-                     path_.c_str(), static_cast<unsigned long long>(status.framesWritten),
-                     static_cast<unsigned long long>(status.framesDropped),
-                     static_cast<unsigned long long>(status.bytesWritten));
-    else
+    if (kept) {
+        // The sound's length: from the start to the last block taken.
+        const int64_t length =
+            status.lastSoundTime > 0 ? status.lastSoundTime - ended->startTime : 0;
+        std::fprintf(stderr, "efir: %s\n",
+                     recordedText(path_, ended->picture, status, length).c_str());
+    } else {
         std::fprintf(stderr, "efir: %s\n", deletedText().c_str());
+    }
     show();
     return kept;
 }

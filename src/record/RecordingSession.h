@@ -40,6 +40,12 @@ RecordingClocks systemRecordingClocks();
 // were lost.
 std::string recordingLine(int64_t elapsed, uint64_t bytes, uint64_t dropped);  // elapsed: ns
 
+// What the standard error output says of a file that was finished: "recorded PATH (N frames,
+// M dropped, B bytes)" for a picture, "recorded PATH (6.2 s, B bytes)" for sound alone, which
+// has no frames to count. length: ns of sound.
+std::string recordedText(const std::filesystem::path& path, bool picture,
+                         const RecordingStatus& status, int64_t length);
+
 // The file's extension for what is recorded.
 std::string_view recordingExtension(RecordFormat format, bool picture);
 

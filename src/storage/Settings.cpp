@@ -57,6 +57,8 @@ constexpr std::array<std::pair<TvSoundMode, std::string_view>, 5> kTvSoundModeNa
 }};
 
 constexpr std::string_view kBlanks = " \t\r";
+// What some editors put before the first line of a UTF-8 file.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The largest settings file that is read; a larger one is no settings file.
 constexpr std::size_t kMaxFileSize = 64 * 1024;
@@ -239,6 +241,7 @@ fs::path settingsFileBeside(const fs::path& channelFile) {
 
 Settings parseSettings(std::string_view text, Settings defaults) {
     Settings settings = defaults;
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     while (!text.empty()) {
         const auto end = text.find('\n');
         readLine(text.substr(0, end), settings);
@@ -252,6 +255,11 @@ std::string mergeSettings(std::string_view text, const Settings& settings) {
     const auto values = valuesOf(settings);
     std::array<bool, values.size()> present{};
     std::string merged;
+    // Kept as the user's editor wrote it, before the first line rather than in its key.
+    if (text.starts_with(kByteOrderMark)) {
+        merged += kByteOrderMark;
+        text.remove_prefix(kByteOrderMark.size());
+    }
     while (!text.empty()) {
         const auto end = text.find('\n');
         const std::string_view line = text.substr(0, end);

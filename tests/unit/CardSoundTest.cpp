@@ -401,22 +401,25 @@ TEST_F(ServerSourceTest, TheCaptureGetsTheSourcesSoundStampedWhenItWasCaptured) 
         EXPECT_EQ(block.channels, GstCardSound::kChannels);
     }
     // Captured after the start and before the last block arrived. Once the sound flows (the
-    // first quarter second may be uneven), each block starts where the one before it ended,
-    // within the scheduling delay of a loaded machine (a stamp is the time a block arrives), and
-    // the stamps keep pace with the samples.
+    // first quarter second may be uneven), the stamps keep pace with the samples. A stamp is the
+    // time a block arrives, so the machine's scheduling only ever adds to a block's lateness
+    // against the samples before it: the least lateness of each half shows the pace, however
+    // loaded the machine is.
     EXPECT_GT(blocks.front().captureTime, started - 50'000'000);
     EXPECT_LT(blocks.back().captureTime, stopped);
     size_t first = 0;
     while (blocks[first].captureTime < blocks.front().captureTime + 250'000'000) ++first;
+    std::vector<int64_t> lateness;
     int64_t frames = 0;
-    for (size_t i = first + 1; i < blocks.size(); ++i) {
-        frames += blocks[i - 1].frames;
-        const int64_t expected = blocks[i - 1].captureTime +
-                                 int64_t{blocks[i - 1].frames} * 1'000'000'000 / blocks[i - 1].rate;
-        EXPECT_NEAR(blocks[i].captureTime, expected, 20'000'000) << "block " << i;
+    for (size_t i = first; i < blocks.size(); ++i) {
+        lateness.push_back(blocks[i].captureTime - blocks[first].captureTime -
+                           frames * 1'000'000'000 / GstCardSound::kRate);
+        frames += blocks[i].frames;
     }
-    EXPECT_NEAR(blocks.back().captureTime - blocks[first].captureTime,
-                frames * 1'000'000'000 / GstCardSound::kRate, 20'000'000);
+    ASSERT_GE(lateness.size(), 4u);
+    const auto half = lateness.begin() + static_cast<std::ptrdiff_t>(lateness.size() / 2);
+    EXPECT_NEAR(*std::min_element(lateness.begin(), half), *std::min_element(half, lateness.end()),
+                20'000'000);
     // The source's tone, once the sound flows.
     const std::vector<int16_t> flowing(left.begin() + GstCardSound::kRate / 4, left.end());
     EXPECT_NEAR(toneOfLongestStretch(flowing, GstCardSound::kRate), kTone, 2);

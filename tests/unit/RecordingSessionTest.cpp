@@ -247,6 +247,18 @@ TEST_F(RecordingSessionTest, RadioRecordsTheSoundAloneIntoTheMusicFolderInEither
     }
 }
 
+TEST(RecordedText, PictureCountsFramesAndSoundAloneItsLength) {
+    RecordingStatus status;
+    status.framesWritten = 250;
+    status.framesDropped = 2;
+    status.bytesWritten = 812006;
+    EXPECT_EQ(recordedText("/r/a.mkv", true, status, 10 * kSecond),
+              "recorded /r/a.mkv (250 frames, 2 dropped, 812006 bytes)");
+    status.framesWritten = status.framesDropped = 0;
+    EXPECT_EQ(recordedText("/r/b.opus", false, status, 6'180'000'000),
+              "recorded /r/b.opus (6.2 s, 812006 bytes)");
+}
+
 TEST_F(RecordingSessionTest, NothingIsRecordedOverAndThePlayPageRecordsNothing) {
     tap_.present(frame(704, 576, now_));
     session_->toggle();

@@ -79,6 +79,12 @@ TEST(SettingsText, MergeChangesOnlyTheValuesOfItsOwnKeys) {
         {"the recording format's value is set where it stands", "record-format = archive\n",
          "record-format = compact\ndeinterlace=none\nkeep-aspect-ratio=yes\nshow-channel=no\n"
          "language=ru\n"},
+        {"a byte-order mark stays, and the key after it is set where it stands",
+         "\xEF\xBB\xBF"
+         "deinterlace=field-blend\n# mine\n",
+         "\xEF\xBB\xBF"
+         "deinterlace=none\n# mine\nkeep-aspect-ratio=yes\nshow-channel=no\n"
+         "record-format=compact\nlanguage=ru\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,6 +92,16 @@ TEST(SettingsText, MergeChangesOnlyTheValuesOfItsOwnKeys) {
         // Merging what is already there changes nothing.
         EXPECT_EQ(mergeSettings(c.merged, chosen), c.merged);
     }
+}
+
+// An editor may begin the file with a UTF-8 byte-order mark: the first key is read all the same.
+TEST(SettingsText, AByteOrderMarkBeforeTheFirstKeyIsPassedOver) {
+    const Settings read = parseSettings(
+        "\xEF\xBB\xBF"
+        "language=en\nshow-channel=yes\n",
+        kDefaults);
+    EXPECT_EQ(read.language, Language::English);
+    EXPECT_TRUE(read.showChannel);
 }
 
 TEST(SettingsText, WhatItCannotReadLeavesTheDefault) {
