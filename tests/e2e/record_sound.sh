@@ -67,6 +67,9 @@ notes <"$WORK/speakers.raw" >"$WORK/heard.notes"
 echo "radio: $duration s; notes (semitone pieces) recorded: $(held "$WORK/recorded.notes" 3 | tr '\n' ' ')," \
     "from the speakers: $(held "$WORK/heard.notes" 3 | tr '\n' ' ')"
 awk -v d="$duration" 'BEGIN { exit !(d >= 5) }' || fail "the radio recording is shorter than 5 s"
+# Sound alone has no frames to count: its end line says how long it is.
+grep -qE "^efir: recorded $file \([0-9]+\.[0-9] s, [0-9]+ bytes\)$" "$WORK/efir.log" ||
+    fail "the radio recording's end line: $(grep "^efir: recorded $file" "$WORK/efir.log")"
 same_melody "$WORK/recorded.notes" "$WORK/heard.notes" ||
     fail "the radio recording does not hold the station the speakers play"
 echo "record_sound: ok"
